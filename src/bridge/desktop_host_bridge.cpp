@@ -1,0 +1,182 @@
+#include "bridge/desktop_host_bridge.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/handlers.hpp"
+
+namespace quorvel::bridge {
+
+EnvLookup processEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name)) return std::string(value);
+        return std::nullopt;
+    };
+}
+
+namespace {
+
+constexpr std::string_view kReplyPrefix = "window.__quorvelResolveDesktop(";
+constexpr std::string_view kReplySuffix = ");";
+
+const char* typeName(const Json& v) { return v.type_name(); }
+
+// `action` and `requestId` may be absent or null; any other non-string is the page's bug.
+std::optional<std::string> optionalString(const Json& request, std::string_view name) {
+    const Json* v = handlers::member(request, name);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_string()) {
+        throw std::invalid_argument("request member '" + std::string(name) + "' is a " +
+                                    typeName(*v) + ", not a string");
+    }
+    return v->get<std::string>();
+}
+
+// Appends the compact JSON text of `value` to `out` without an intermediate string.
+void appendJson(std::string& out, const Json& value) {
+    nlohmann::detail::serializer<Json> s(nlohmann::detail::output_adapter<char>(out), ' ',
+                                         nlohmann::detail::error_handler_t::replace);
+    s.dump(value, false, false, 0);
+}
+
+}  // namespace
+
+bool deeperThan(const Json& value, size_t limit) {
+    std::vector<std::pair<const Json*, size_t>> stack{{&value, 1}};
+    while (!stack.empty()) {
+        auto [v, depth] = stack.back();
+        stack.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const auto& child : *v) stack.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+std::string replyScript(const std::string& requestId, const ReplyFields& fields) {
+    std::string out;
+    size_t hint = kReplyPrefix.size() + requestId.size() + 64;
+    if (fields.result.is_string()) hint += fields.result.get_ref<const std::string&>().size();
+    if (fields.file.is_object()) {
+        if (auto it = fields.file.find("base64"); it != fields.file.end() && it->is_string())
+            hint += it->get_ref<const std::string&>().size();
+    }
+    out.reserve(hint + hint / 16);
+    out += kReplyPrefix;
+    out += "{\"requestId\":";
+    appendJson(out, Json(requestId));
+    out += fields.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
+    if (fields.error) {
+        out += ",\"error\":";
+        appendJson(out, Json(*fields.error));
+    }
+    if (!fields.result.is_null()) {
+        out += ",\"result\":";
+        appendJson(out, fields.result);
+    }
+    if (!fields.file.is_null()) {
+        out += ",\"file\":";
+        appendJson(out, fields.file);
+    }
+    out += '}';
+    out += kReplySuffix;
+    return out;
+}
+
+Task<void> evalResolveDesktop(const std::string& requestId, const EvalJs& evalJs,
+                              const ReplyFields& fields) {
+    // Not a coroutine: the script is built before anything suspends, so the caller's
+    // temporaries are never kept in a coroutine frame.
+    return evalJs(replyScript(requestId, fields));
+}
+
+Task<void> replyResult(const std::string& requestId, const EvalJs& evalJs, const Json& result) {
+    ReplyFields fields;
+    fields.result = result;
+    return evalResolveDesktop(requestId, evalJs, fields);
+}
+
+Task<void> replyFile(const std::string& requestId, const EvalJs& evalJs, const Json& file) {
+    ReplyFields fields;
+    fields.file = file;
+    return evalResolveDesktop(requestId, evalJs, fields);
+}
+
+Task<void> replyError(const std::string& requestId, const EvalJs& evalJs, const std::string& code) {
+    ReplyFields fields;
+    fields.error = code;
+    return evalResolveDesktop(requestId, evalJs, fields);
+}
+
+Task<void> replyCancelled(const std::string& requestId, const EvalJs& evalJs) {
+    ReplyFields fields;
+    fields.cancelled = true;
+    return evalResolveDesktop(requestId, evalJs, fields);
+}
+
+Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message,
+                                                  EvalJs evalJs) {
+    std::string raw;
+    if (message.is_string()) {
+        raw = std::move(message.get_ref<std::string&>());
+    } else {
+        if (deeperThan(message, kMaxJsonDepth)) co_return;
+        try {
+            raw = message.dump();
+        } catch (const Json::exception&) {
+            co_return;
+        }
+    }
+    co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs));
+}
+
+Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw,
+                                           EvalJs evalJs) {
+    // The parser and the value's destructor are iterative, so nesting depth is no danger here.
+    Json request = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
+    if (request.is_discarded() || !request.is_object()) co_return;
+
+    const std::optional<std::string> action = optionalString(request, "action");
+    std::optional<std::string> requestId = optionalString(request, "requestId");
+    if (!action || !requestId || requestId->empty()) co_return;
+
+    using namespace handlers;
+    std::string id = std::move(*requestId);
+    const std::string& a = *action;
+    if (a == "pickFiles") {
+        co_await handlePickFiles(bridge, std::move(id), std::move(evalJs));
+    } else if (a == "pickDirectory") {
+        co_await handlePickDirectory(bridge, std::move(id), std::move(evalJs));
+    } else if (a == "setWorkspaceRoot") {
+        co_await handleSetWorkspaceRoot(bridge, request, std::move(id), std::move(evalJs));
+    } else if (a == "writeFile") {
+        co_await handleWriteFile(bridge, request, std::move(id), std::move(evalJs));
+    } else if (a == "readFile") {
+        co_await handleReadFile(bridge, request, std::move(id), std::move(evalJs));
+    } else if (a == "fileExists") {
+        co_await handleFileExists(bridge, request, std::move(id), std::move(evalJs));
+    } else if (a == "getWorkspaceRoot") {
+        const auto& root = bridge.state.workspaceRoot;
+        co_await replyResult(id, evalJs, root ? Json(*root) : Json());
+    } else if (a == "readWorkspaceSession") {
+        const auto& session = bridge.state.workspaceSession;
+        co_await replyResult(id, evalJs, session ? *session : Json());
+    } else if (a == "persistWorkspaceSession") {
+        co_await handlePersistSession(bridge, request, std::move(id), std::move(evalJs));
+    } else if (a == "openExternalUrl") {
+        co_await handleOpenExternalUrl(bridge, request, std::move(id), std::move(evalJs));
+    }
+}
+
+const Json* handlers::member(const Json& request, std::string_view name) {
+    // ordered_json looks members up by a linear scan; requests have a handful of members.
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        if (it.key() == name) return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace quorvel::bridge

@@ -1,0 +1,89 @@
+#include <glib.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "platform/loop.hpp"
+
+namespace quorvel {
+
+namespace detail {
+void reportUnhandled(std::exception_ptr error) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "unhandled asynchronous error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "unhandled asynchronous error: unknown exception\n");
+    }
+    std::fflush(stderr);
+}
+}  // namespace detail
+
+namespace {
+
+struct Job {
+    std::function<void()> work;
+    std::function<void()> done;
+    GMainContext* context;
+};
+
+gboolean runOnce(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteFn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void invokeOn(GMainContext* context, std::function<void()> fn) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), deleteFn);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+class GlibLoop final : public Loop {
+public:
+    GlibLoop() : context_(g_main_context_ref_thread_default()) {
+        GError* error = nullptr;
+        // Four workers: file I/O is the only blocking work, and the machine is small.
+        pool_ = g_thread_pool_new(&GlibLoop::work, nullptr, 4, FALSE, &error);
+        if (!pool_) {
+            std::string message = error ? error->message : "thread pool";
+            g_clear_error(&error);
+            throw std::runtime_error("cannot start worker threads: " + message);
+        }
+    }
+    ~GlibLoop() override {
+        // Lets queued work finish; their completions are then dropped with the context.
+        g_thread_pool_free(pool_, FALSE, TRUE);
+        g_main_context_unref(context_);
+    }
+
+    void post(std::function<void()> fn) override { invokeOn(context_, std::move(fn)); }
+
+    void runBlocking(std::function<void()> work, std::function<void()> done) override {
+        auto* job = new Job{std::move(work), std::move(done), context_};
+        g_thread_pool_push(pool_, job, nullptr);
+    }
+
+private:
+    static void work(gpointer data, gpointer) {
+        auto* job = static_cast<Job*>(data);
+        job->work();
+        invokeOn(job->context, std::move(job->done));
+        delete job;
+    }
+
+    GMainContext* context_;
+    GThreadPool* pool_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Loop> makeGlibLoop() { return std::make_unique<GlibLoop>(); }
+
+}  // namespace quorvel

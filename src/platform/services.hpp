@@ -1,0 +1,57 @@
+// What the bridge asks of the desktop: the two dialogs and the URL launcher. The GTK
+// implementations live in platform/gtk; tests and the headless driver script them.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/task.hpp"
+
+namespace quorvel {
+
+// A failure reported by the platform with a code of its own (an error number, a domain
+// code); the bridge passes the code on to the page.
+class PlatformError : public std::runtime_error {
+public:
+    PlatformError(std::string code, const std::string& message)
+        : std::runtime_error(message), code_(std::move(code)) {}
+    const std::string& code() const noexcept { return code_; }
+
+private:
+    std::string code_;
+};
+
+class FolderDialog {
+public:
+    virtual ~FolderDialog() = default;
+    // Shows a folder chooser with the given title. Completes with the chosen folder's
+    // absolute path, or nothing when the user cancelled or the choice has no local path.
+    // Throws PlatformError for a coded failure, any other exception otherwise.
+    virtual Task<std::optional<std::string>> chooseFolder(std::string title) = 0;
+};
+
+struct FileFilter {
+    std::string label;                    // shown to the user
+    std::vector<std::string> extensions;  // without the dot, lower case
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // Shows an open-file chooser for one existing file. Completes with its path, or
+    // nothing when the user cancelled. Failures as for FolderDialog.
+    virtual Task<std::optional<std::string>> chooseFile(FileFilter filter) = 0;
+};
+
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    // Hands an absolute address to the system's default handler for its scheme.
+    // Completes with true when it was opened, false when it was not; throws when the
+    // launching service failed or could not be reached.
+    virtual Task<bool> launch(std::string uri) = 0;
+};
+
+}  // namespace quorvel

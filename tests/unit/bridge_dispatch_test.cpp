@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge_harness.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using bridge::ReplyFields;
+
+TEST(ReplyScript, MembersComeInProtocolOrderAndNullsAreLeftOut) {
+    struct Case {
+        const char* name;
+        ReplyFields fields;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"result", {.result = "text"}, R"({"requestId":"r","cancelled":false,"result":"text"})"},
+        {"false result is written", {.result = false},
+         R"({"requestId":"r","cancelled":false,"result":false})"},
+        {"null result is left out", {.result = Json()}, R"({"requestId":"r","cancelled":false})"},
+        {"cancellation has two members", {.cancelled = true}, R"({"requestId":"r","cancelled":true})"},
+        {"error", {.error = "read_failed"}, R"({"requestId":"r","cancelled":false,"error":"read_failed"})"},
+        {"file", {.file = Json{{"name", "a"}, {"mime", "b"}, {"base64", ""}}},
+         R"({"requestId":"r","cancelled":false,"file":{"name":"a","mime":"b","base64":""}})"},
+        {"all in order", {.cancelled = true, .error = "e", .result = 1, .file = Json::object()},
+         R"({"requestId":"r","cancelled":true,"error":"e","result":1,"file":{}})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bridge::replyScript("r", c.fields),
+                  std::string("window.__quorvelResolveDesktop(") + c.json + ");")
+            << c.name;
+    }
+}
+
+TEST(ReplyScript, EscapesTextSoThePageParsesItBack) {
+    const std::string nasty = "quote\" backslash\\ newline\n tab\t nul" + std::string(1, '\0') +
+                              " \u2028 </script> é";
+    std::string script = bridge::replyScript("id\"1", {.result = nasty});
+    Json reply = replyOf(script);
+    EXPECT_EQ(reply["requestId"], "id\"1");
+    EXPECT_EQ(reply["result"], nasty);
+    EXPECT_EQ(script.find('\n'), std::string::npos);
+}
+
+TEST(Dispatch, MalformedRequestsAreDroppedSilently) {
+    const char* inputs[] = {
+        "[]", "null", "{}", "", "not json", "{\"action\":\"getWorkspaceRoot\"",
+        R"({"action":"getWorkspaceRoot","requestId":""})",
+        R"({"action":"getWorkspaceRoot","requestId":null})",
+        R"({"action":"getWorkspaceRoot"})",
+        R"({"requestId":"a"})",
+        R"({"action":null,"requestId":"a"})",
+        R"({"action":"ReadFile","requestId":"a","path":"x"})",
+        R"({"action":"getworkspaceroot","requestId":"a"})",
+        R"({"action":"nope","requestId":"a"})",
+        R"({"action":"getWorkspaceRoot","requestId":"a"} trailing)",
+        "\"{\\\"action\\\":\\\"getWorkspaceRoot\\\",\\\"requestId\\\":\\\"a\\\"}\"",
+    };
+    for (const char* input : inputs) {
+        BridgeHarness h;
+        ::testing::internal::CaptureStderr();
+        auto replies = h.send(input);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(replies.empty()) << input;
+        EXPECT_EQ(err, "") << input;
+    }
+}
+
+TEST(Dispatch, NonStringActionOrIdIsAnUnhandledErrorWithoutReply) {
+    const char* inputs[] = {
+        R"({"action":1,"requestId":"a"})",
+        R"({"action":{},"requestId":"a"})",
+        R"({"action":"getWorkspaceRoot","requestId":7})",
+        R"({"action":"getWorkspaceRoot","requestId":["a"]})",
+        // action is read before requestId, so this fails even though requestId is empty
+        R"({"action":false,"requestId":""})",
+    };
+    for (const char* input : inputs) {
+        BridgeHarness h;
+        ::testing::internal::CaptureStderr();
+        auto replies = h.send(input);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(replies.empty()) << input;
+        EXPECT_TRUE(err.starts_with("unhandled asynchronous error: ")) << input << " -> " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST(Dispatch, ObjectMessageIsEncodedAndHandledLikeItsText) {
+    BridgeHarness h;
+    h.postValue(Json{{"action", "setWorkspaceRoot"}, {"requestId", "a"}, {"rootPath", "/w"}});
+    h.postValue(Json("{\"action\":\"getWorkspaceRoot\",\"requestId\":\"b\"}"));
+    h.postValue(Json::array({1, 2}));
+    h.postValue(Json(42));
+    h.settle();
+    ASSERT_EQ(h.scripts.size(), 2u);
+    EXPECT_EQ(replyOf(h.scripts[0]), (Json{{"requestId", "a"}, {"cancelled", false}, {"result", true}}));
+    EXPECT_EQ(replyOf(h.scripts[1]), (Json{{"requestId", "b"}, {"cancelled", false}, {"result", "/w"}}));
+}
+
+TEST(Dispatch, LastDuplicateMemberWinsAsInTheBrowser) {
+    BridgeHarness h;
+    auto reply = h.send(R"({"action":"setWorkspaceRoot","requestId":"x","requestId":"y","rootPath":"/a","rootPath":"/b"})");
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0]["requestId"], "y");
+    EXPECT_EQ(h.host.state.workspaceRoot, "/b");
+}
+
+TEST(Dispatch, ReplyToSecondRequestMayComeFirst) {
+    BridgeHarness h;
+    h.folderDialog.answers.push_back(DialogAnswer::path("/picked"));
+    h.post(R"({"action":"pickDirectory","requestId":"first"})");
+    h.post(R"({"action":"getWorkspaceRoot","requestId":"second"})");
+    h.settle();
+    ASSERT_EQ(h.scripts.size(), 2u);
+    EXPECT_EQ(replyOf(h.scripts[0])["requestId"], "second");
+    EXPECT_EQ(replyOf(h.scripts[1])["requestId"], "first");
+}
+
+std::string nested(size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(BadInput, DeepNestingNeitherCrashesNorHangs) {
+    const size_t depth = 100000;
+    BridgeHarness h;
+    // As the whole message, as an unused member and as members that must be strings.
+    EXPECT_TRUE(h.send(nested(depth, '[', ']')).empty());
+    std::string deepObject;
+    for (size_t i = 0; i < depth; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(depth, '}');
+    EXPECT_TRUE(h.send(deepObject).empty());
+    auto r = h.send(R"({"action":"getWorkspaceRoot","requestId":"a","x":)" + nested(depth, '[', ']') + "}");
+    ASSERT_EQ(r.size(), 1u);
+    r = h.send(R"({"action":"setWorkspaceRoot","requestId":"b","rootPath":)" + deepObject + "}");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]["error"], "invalid_root_path");
+    // Unbalanced nesting is a parse failure.
+    EXPECT_TRUE(h.send(std::string(depth, '[')).empty());
+    // A deep value handed over as a value rather than text is dropped.
+    Json deep = Json::array();
+    Json* cursor = &deep;
+    for (size_t i = 0; i < depth; ++i) cursor = &cursor->emplace_back(Json::array());
+    h.postValue(std::move(deep));
+    h.settle();
+    EXPECT_EQ(h.scripts.size(), 2u);
+}
+
+TEST(BadInput, HostileTextEndsInOneReplyOrNone) {
+    const std::string huge(8 * 1024 * 1024, 'x');
+    struct Case {
+        std::string text;
+        size_t replies;
+    };
+    const Case cases[] = {
+        {R"({"action":"setWorkspaceRoot","requestId":"a","rootPath":")" + huge + "\"}", 1},
+        {R"({"action":"getWorkspaceRoot","requestId":")" + huge + "\"}", 1},
+        {R"({"action":"getWorkspaceRoot","requestId":"\q"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\uD800"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\uDC00x"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\u12"})", 0},
+        {std::string(R"({"action":"getWorkspaceRoot","requestId":"a)") + '\0' + "\"}", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\u0000"})", 1},
+        {R"({"action":"getWorkspaceRoot","requestId":"\xff\xfe"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\xc0\xaf"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\ud83d\ude00"})", 1},
+    };
+    for (const auto& c : cases) {
+        BridgeHarness h;
+        auto replies = h.send(c.text);
+        EXPECT_EQ(replies.size(), c.replies) << c.text.substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

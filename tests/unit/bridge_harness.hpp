@@ -1,0 +1,84 @@
+// Drives the bridge the way the web view does, on a hand-pumped loop, and collects the
+// reply scripts it hands to evalJs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/desktop_host_bridge.hpp"
+#include "platform/manual_loop.hpp"
+#include "platform/scripted_services.hpp"
+
+namespace quorvel::testing {
+
+using bridge::Json;
+
+inline constexpr std::string_view kPrefix = "window.__quorvelResolveDesktop(";
+inline constexpr std::string_view kSuffix = ");";
+
+// The JSON object inside a reply script; fails the test when the script has another form.
+inline Json replyOf(const std::string& script) {
+    EXPECT_TRUE(script.starts_with(kPrefix) && script.ends_with(kSuffix)) << script;
+    if (!script.starts_with(kPrefix) || !script.ends_with(kSuffix)) return Json();
+    return Json::parse(
+        script.substr(kPrefix.size(), script.size() - kPrefix.size() - kSuffix.size()));
+}
+
+struct BridgeHarness {
+    ManualLoop loop;
+    ScriptedFolderDialog folderDialog{loop};
+    ScriptedFileDialog fileDialog{loop};
+    ScriptedUrlLauncher launcher{loop};
+    std::map<std::string, std::string> environment;
+    bridge::DesktopHostBridge host{loop, &folderDialog, &fileDialog, &launcher,
+                                   [this](const char* name) -> std::optional<std::string> {
+                                       auto it = environment.find(name);
+                                       if (it == environment.end()) return std::nullopt;
+                                       return it->second;
+                                   }};
+    std::vector<std::string> scripts;
+    // When set, evalJs throws instead of delivering the next N replies.
+    int failDeliveries = 0;
+
+    bridge::EvalJs evalJs() {
+        return [this](std::string script) -> Task<void> {
+            if (failDeliveries > 0) {
+                --failDeliveries;
+                throw std::runtime_error("delivery failed");
+            }
+            scripts.push_back(std::move(script));
+            co_return;
+        };
+    }
+
+    // Hands one request text to the bridge without running the loop.
+    void post(std::string text) {
+        spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs()));
+    }
+    void postValue(Json value) {
+        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(host, std::move(value), evalJs()));
+    }
+    void settle() { loop.runUntilIdle(); }
+
+    // Sends one request, runs the loop dry, and returns the replies it produced.
+    std::vector<Json> send(std::string text) {
+        size_t before = scripts.size();
+        post(std::move(text));
+        settle();
+        std::vector<Json> out;
+        for (size_t i = before; i < scripts.size(); ++i) out.push_back(replyOf(scripts[i]));
+        return out;
+    }
+    // Sends a request expected to get exactly one reply, and returns it.
+    Json ask(const Json& request) {
+        auto replies = send(request.dump());
+        EXPECT_EQ(replies.size(), 1u) << request.dump();
+        return replies.empty() ? Json() : replies.front();
+    }
+};
+
+}  // namespace quorvel::testing
