@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "webview/bootstrap_script.hpp"
+#include "webview/client_surface_cookie.hpp"
+
+using quorvel::webview::bootstrapScript;
+using quorvel::webview::clientSurfaceCookieInjectionJs;
+
+namespace {
+
+std::string cookieScriptFor(const char* address) {
+    GError* error = nullptr;
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+        g_uri_parse(address, G_URI_FLAGS_PARSE_RELAXED, &error), &g_uri_unref);
+    if (error) {
+        ADD_FAILURE() << address << ": " << error->message;
+        g_error_free(error);
+        return {};
+    }
+    return clientSurfaceCookieInjectionJs(uri.get());
+}
+
+constexpr const char* kBase =
+    "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax";
+
+}  // namespace
+
+TEST(ClientSurfaceCookie, SecureExactlyForHttps) {
+    struct Case {
+        const char* address;
+        bool secure;
+    };
+    const Case cases[] = {
+        {"https://app.quorvel.example/login", true},
+        {"HTTPS://App.Quorvel.Example/", true},  // the parser lower-cases the scheme
+        {"http://127.0.0.1:8765/", false},
+        {"httpss://example.com/", false},
+        {"file:///srv/app/index.html", false},
+    };
+    for (const Case& c : cases) {
+        std::string expected = std::string(kBase) + (c.secure ? "; Secure'" : "'");
+        EXPECT_EQ(cookieScriptFor(c.address), expected) << c.address;
+    }
+}
+
+TEST(ClientSurfaceCookie, SetsNoDomainSoTheCurrentDocumentsHostGetsIt) {
+    std::string script = cookieScriptFor("https://app.quorvel.example/login");
+    EXPECT_EQ(script.find("Domain"), std::string::npos);
+    EXPECT_EQ(script.find("quorvel.example"), std::string::npos);
+}
+
+TEST(ClientSurfaceCookie, AnAddressThatDidNotParseIsNotSecure) {
+    EXPECT_EQ(clientSurfaceCookieInjectionJs(nullptr), std::string(kBase) + "'");
+}
+
+TEST(BootstrapScript, EmbedsTheSourceFileByteForByte) {
+    std::ifstream file(QUORVEL_BOOTSTRAP_JS_PATH, std::ios::binary);
+    ASSERT_TRUE(file) << QUORVEL_BOOTSTRAP_JS_PATH;
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(bootstrapScript(), text.str());
+}
