@@ -1,8 +1,84 @@
 // Opening addresses outside the program with the system's default handler.
+#include <glib.h>
+
+#include <exception>
+
+#include "bridge/external_url.hpp"
 #include "bridge/handlers.hpp"
 
-namespace quorvel::bridge::handlers {
+namespace quorvel::bridge {
 
-Task<void> handleOpenExternalUrl(DesktopHostBridge&, const Json&, std::string, EvalJs) { co_return; }
+namespace {
 
-}  // namespace quorvel::bridge::handlers
+// White space as Unicode defines it, plus the byte-order mark.
+bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0xFEFF; }
+
+std::string_view trimBlanks(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end) {
+        gunichar c = g_utf8_get_char_validated(begin, end - begin);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !isBlank(c)) break;
+        begin = g_utf8_next_char(begin);
+    }
+    while (end > begin) {
+        const char* last = g_utf8_find_prev_char(begin, end);
+        if (!last) last = begin;
+        gunichar c = g_utf8_get_char_validated(last, end - last);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !isBlank(c)) break;
+        end = last;
+    }
+    return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+}  // namespace
+
+std::optional<std::string> launchableUri(const Json& url) {
+    if (!url.is_string()) return std::nullopt;
+    std::string trimmed(trimBlanks(url.get_ref<const std::string&>()));
+    if (trimmed.empty()) return std::nullopt;
+    // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
+    // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
+    GUri* uri = g_uri_parse(trimmed.c_str(),
+                            static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
+                            nullptr);
+    if (!uri) return std::nullopt;
+    std::optional<std::string> out;
+    const char* scheme = g_uri_get_scheme(uri);
+    if (scheme && *scheme) {
+        char* text = g_uri_to_string(uri);
+        out = text;
+        g_free(text);
+    }
+    g_uri_unref(uri);
+    return out;
+}
+
+namespace handlers {
+
+Task<void> handleOpenExternalUrl(DesktopHostBridge& bridge, const Json& request,
+                                 std::string requestId, EvalJs evalJs) {
+    const Json* url = member(request, "url");
+    std::optional<std::string> uri = url ? launchableUri(*url) : std::nullopt;
+    if (!uri) {
+        co_await replyError(requestId, evalJs, "invalid_url");
+        co_return;
+    }
+    // The normal replies are sent inside the guard: a failed delivery gets one more reply.
+    bool failed = false;
+    try {
+        if (!bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
+        const bool opened = co_await bridge.urlLauncher->launch(*uri);
+        if (opened) {
+            co_await replyResult(requestId, evalJs, true);
+        } else {
+            co_await replyError(requestId, evalJs, "launch_failed");
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) co_await replyError(requestId, evalJs, "launch_failed");
+}
+
+}  // namespace handlers
+}  // namespace quorvel::bridge

@@ -1,8 +1,178 @@
-// Picking one document or image and handing it to the page in Base64.
+// Picking one document or image and handing it to the page in Base64, with its name and
+// media type.
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
 #include "bridge/handlers.hpp"
+#include "bridge/media_type.hpp"
+#include "bridge/picked_file.hpp"
 
-namespace quorvel::bridge::handlers {
+namespace quorvel::bridge {
 
-Task<void> handlePickFiles(DesktopHostBridge&, std::string, EvalJs) { co_return; }
+namespace {
 
-}  // namespace quorvel::bridge::handlers
+constexpr std::array<const char*, 8> kAcceptedExtensions{"pdf", "txt", "md",   "jpg",
+                                                         "jpeg", "png", "webp", "gif"};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+FileFilter pickerFileFilter() {
+    FileFilter filter;
+    filter.label = "Files (";
+    for (size_t i = 0; i < kAcceptedExtensions.size(); ++i) {
+        if (i > 0) filter.label += ',';
+        filter.label += "*.";
+        filter.label += kAcceptedExtensions[i];
+        filter.extensions.emplace_back(kAcceptedExtensions[i]);
+    }
+    filter.label += ')';
+    return filter;
+}
+
+std::string pickedFileName(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return name;
+    // Shown the way the system shows a file name it cannot decode.
+    char* shown = g_filename_display_name(name.c_str());
+    std::string out(shown);
+    g_free(shown);
+    return out;
+}
+
+std::string base64Encode(std::string_view data) {
+    std::string out((data.size() / 3 + 1) * 4 + 4, '\0');
+    int state = 0;
+    int save = 0;
+    gsize n = 0;
+    if (!data.empty()) {
+        n = g_base64_encode_step(reinterpret_cast<const guchar*>(data.data()), data.size(), FALSE,
+                                 out.data(), &state, &save);
+    }
+    n += g_base64_encode_close(FALSE, out.data() + n, &state, &save);
+    out.resize(n);
+    return out;
+}
+
+std::optional<std::string> readAtMost(const std::string& path, size_t limit) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throwErrno("cannot open " + path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throwErrno("cannot inspect " + path);
+
+    // One byte more than the limit tells a file that is too large without reading it all.
+    const size_t capacity = limit + 1;
+    size_t initial = 64 * 1024;
+    if (S_ISREG(info.st_mode) && info.st_size >= 0)
+        initial = static_cast<size_t>(info.st_size) + 1;  // +1: end of file on the first pass
+    std::string content(std::min(initial, capacity), '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (content.size() == capacity) break;
+            content.resize(std::min(capacity, std::max<size_t>(content.size() * 2, 4096)));
+        }
+        ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("cannot read " + path);
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > limit) return std::nullopt;
+    content.resize(used);
+    return content;
+}
+
+Json pickedFileObject(std::string_view path, std::string_view content) {
+    std::string name = pickedFileName(path);
+    std::optional<std::string> mime = lookupMediaType(name, content.substr(0, kMediaHeaderSize));
+    Json file = Json::object();
+    file["name"] = std::move(name);
+    file["mime"] = mime ? std::move(*mime) : std::string("application/octet-stream");
+    file["base64"] = base64Encode(content);
+    return file;
+}
+
+namespace handlers {
+
+namespace {
+
+// What the worker hands back: the reply's file object, unless the file is too large.
+struct Prepared {
+    bool tooLarge = false;
+    Json file;
+};
+
+Prepared prepare(const std::string& path) {
+    Prepared out;
+    std::optional<std::string> content = readAtMost(path, kMaxPickedFileSize);
+    if (content) {
+        out.file = pickedFileObject(path, *content);
+    } else {
+        out.tooLarge = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs) {
+    std::optional<std::string> chosen;
+    std::optional<Prepared> prepared;
+    std::optional<std::string> error;
+    try {
+        if (!bridge.fileDialog) throw std::runtime_error("no file dialog is available");
+        FileFilter filter = pickerFileFilter();
+        chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
+        if (chosen && !chosen->empty()) {
+            // Reading, the type lookup and the encoding all stay off the UI thread.
+            std::string path = *chosen;
+            prepared = co_await onWorker(bridge.loop, [path] { return prepare(path); });
+        }
+    } catch (const PlatformError& e) {
+        error = "file_picker_platform_" + e.code();
+    } catch (...) {
+        error = "file_picker_failed";
+    }
+    if (error) {
+        co_await replyError(requestId, evalJs, *error);
+    } else if (!prepared) {
+        co_await replyCancelled(requestId, evalJs);
+    } else if (prepared->tooLarge) {
+        co_await replyError(requestId, evalJs, "file_too_large_for_desktop_shell_8mb");
+    } else {
+        ReplyFields fields;
+        fields.file = std::move(prepared->file);
+        co_await evalResolveDesktop(requestId, evalJs, fields);
+    }
+}
+
+}  // namespace handlers
+}  // namespace quorvel::bridge

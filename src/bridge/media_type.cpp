@@ -1,0 +1,132 @@
+#include "bridge/media_type.hpp"
+
+#include <gio/gio.h>
+
+#include <array>
+#include <cstdint>
+
+namespace quorvel::bridge {
+
+namespace {
+
+struct Signature {
+    const char* mediaType;
+    std::string_view bytes;
+    std::string_view mask;  // empty: every byte must be equal
+};
+
+using namespace std::string_view_literals;
+
+// "Free" positions have a zero mask byte; a partial mask (row 18) keeps the bits it names.
+constexpr std::string_view kAnyFour = "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv;
+constexpr std::string_view kFtypBrand = "\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv;
+
+// Checked in this order; the first match wins. Some rows are not what the format usually
+// starts with (%Q, Opu, FTlg); they are kept exactly as the web app expects them.
+constexpr std::array<Signature, 29> kSignatures{{
+    {"application/pdf", "%PDF"sv, {}},
+    {"application/postscript", "%Q"sv, {}},
+    {"audio/x-aiff", "FORM\x00\x00\x00\x00" "AIFF"sv, kAnyFour},
+    {"audio/x-flac", "fLaC"sv, {}},
+    {"audio/x-wav", "RIFF\x00\x00\x00\x00" "WAVE"sv, kAnyFour},
+    {"image/gif", "GIF87a"sv, {}},
+    {"image/gif", "GIF89a"sv, {}},
+    {"image/jpeg", "\xFF\xD8"sv, {}},
+    {"image/png", "\x89PNG\r\n\x1A\n"sv, {}},
+    {"image/tiff", "II*\x00"sv, {}},
+    {"image/tiff", "MM\x00*"sv, {}},
+    {"audio/aac", "\xFF\xF1"sv, {}},
+    {"audio/aac", "\xFF\xF9"sv, {}},
+    {"audio/weba", "\x1A\x45\xDF\xA3"sv, {}},
+    {"audio/mpeg", "ID3"sv, {}},
+    {"audio/mpeg", "\xFF\xFB"sv, {}},
+    {"audio/ogg", "Opu"sv, {}},
+    {"video/3gpp", "\x00\x00\x00\x00" "ftyp3gp5"sv, "\xFF\xFF\xFF\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv},
+    {"video/mp4", "\x00\x00\x00\x00" "ftypavc1"sv, kFtypBrand},
+    {"video/mp4", "\x00\x00\x00\x00" "ftypiso2"sv, kFtypBrand},
+    {"video/mp4", "\x00\x00\x00\x00" "ftypisom"sv, kFtypBrand},
+    {"video/mp4", "\x00\x00\x00\x00" "ftypmp41"sv, kFtypBrand},
+    {"video/mp4", "\x00\x00\x00\x00" "ftypmp42"sv, kFtypBrand},
+    {"model/gltf-binary", "FTlg"sv, {}},
+    {"image/webp", "RIFF\x00\x00\x00\x00" "WEBP"sv, kAnyFour},
+    {"font/woff2", "wOF2"sv, {}},
+    {"image/heic", "\x00\x00\x00\x00" "ftypheic"sv, kFtypBrand},
+    {"image/heic", "\x00\x00\x00\x00" "ftypheix"sv, kFtypBrand},
+    {"image/heif", "\x00\x00\x00\x00" "ftypmif1"sv, kFtypBrand},
+}};
+
+struct ExtensionRow {
+    std::string_view extension;
+    const char* mediaType;
+};
+
+constexpr std::array<ExtensionRow, 8> kExtensions{{
+    {"pdf", "application/pdf"},
+    {"txt", "text/plain"},
+    {"md", "text/markdown"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"png", "image/png"},
+    {"webp", "image/webp"},
+    {"gif", "image/gif"},
+}};
+
+bool matches(const Signature& s, std::string_view header) {
+    if (header.size() < s.bytes.size()) return false;
+    for (size_t i = 0; i < s.bytes.size(); ++i) {
+        auto mask = static_cast<uint8_t>(s.mask.empty() ? 0xFF : s.mask[i]);
+        if ((static_cast<uint8_t>(s.bytes[i]) & mask) != (static_cast<uint8_t>(header[i]) & mask))
+            return false;
+    }
+    return true;
+}
+
+// The shared MIME database's type for a file with this extension, if it knows one. Only
+// the extension is offered, so whole-name rules (such as "Makefile") never apply.
+std::optional<std::string> systemTypeForExtension(const std::string& extension) {
+    if (extension.empty() || !g_utf8_validate(extension.data(), static_cast<gssize>(extension.size()), nullptr))
+        return std::nullopt;
+    std::string probe = "file." + extension;
+    gboolean uncertain = FALSE;
+    char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);
+    std::optional<std::string> out;
+    if (contentType && !g_content_type_is_unknown(contentType)) {
+        if (char* mime = g_content_type_get_mime_type(contentType)) {
+            if (std::string_view(mime) != "application/octet-stream") out = mime;
+            g_free(mime);
+        }
+    }
+    g_free(contentType);
+    return out;
+}
+
+}  // namespace
+
+std::string extensionKey(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return std::string(name);
+    std::string_view ext = name.substr(dot + 1);
+    if (!g_utf8_validate(ext.data(), static_cast<gssize>(ext.size()), nullptr)) {
+        std::string out(ext);
+        for (char& c : out) c = g_ascii_tolower(c);
+        return out;
+    }
+    char* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
+    std::string out(lower);
+    g_free(lower);
+    return out;
+}
+
+std::optional<std::string> lookupMediaType(std::string_view name, std::string_view header) {
+    header = header.substr(0, kMediaHeaderSize);
+    for (const auto& s : kSignatures) {
+        if (matches(s, header)) return std::string(s.mediaType);
+    }
+    const std::string extension = extensionKey(name);
+    for (const auto& row : kExtensions) {
+        if (row.extension == extension) return std::string(row.mediaType);
+    }
+    return systemTypeForExtension(extension);
+}
+
+}  // namespace quorvel::bridge
