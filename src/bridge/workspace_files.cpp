@@ -1,10 +1,184 @@
 // Reading, writing and testing text files inside the workspace.
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
 
 namespace quorvel::bridge::handlers {
 
-Task<void> handleWriteFile(DesktopHostBridge&, const Json&, std::string, EvalJs) { co_return; }
-Task<void> handleReadFile(DesktopHostBridge&, const Json&, std::string, EvalJs) { co_return; }
-Task<void> handleFileExists(DesktopHostBridge&, const Json&, std::string, EvalJs) { co_return; }
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
+// is no file; a test that cannot be made (no permission to look, a loop of links) throws.
+bool isRegularFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos) fail(EINVAL, "path contains a NUL character");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(errno, "cannot test " + path);
+}
+
+// Whether `text` is valid UTF-8. A NUL byte is a valid character here; GLib's check
+// refuses it, so the pieces between NULs are checked one by one.
+bool isUtf8(std::string_view text) {
+    for (;;) {
+        size_t nul = text.find('\0');
+        std::string_view piece = text.substr(0, nul);
+        if (!g_utf8_validate_len(piece.data(), piece.size(), nullptr)) return false;
+        if (nul == std::string_view::npos) return true;
+        text.remove_prefix(nul + 1);
+    }
+}
+
+// The whole file as UTF-8 text, or nothing when no file is there. Throws when it cannot be
+// read or is not valid UTF-8.
+std::optional<std::string> readTextFile(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
+    // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail(errno, "cannot open " + path);
+    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno, "cannot inspect " + path);
+    if (!S_ISREG(st.st_mode)) fail(EINVAL, path + " is not a regular file");
+
+    std::string text;
+    text.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == text.size()) text.resize(text.size() * 2 + 4096);
+        ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot read " + path);
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    text.resize(used);
+    if (!isUtf8(text)) throw std::runtime_error(path + " is not UTF-8 text");
+    return text;
+}
+
+// The demangled type name of the exception being handled.
+std::string currentExceptionTypeName() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return "unknown";
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : type->name();
+    std::free(readable);
+    return name;
+}
+
+// What follows "write_failed:": the system's error number when the failure carries one,
+// else its message; for a failure that is not a system one, its type name. Call it inside
+// a catch block.
+std::string writeFailureDetail() {
+    try {
+        throw;
+    } catch (const std::system_error& e) {
+        if (e.code().value() != 0) return std::to_string(e.code().value());
+        return e.what();
+    } catch (...) {
+        return currentExceptionTypeName();
+    }
+}
+
+}  // namespace
+
+Task<void> handleReadFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
+                          EvalJs evalJs) {
+    const Json* path = member(request, "path");
+    if (!path || !path->is_string()) {
+        co_await replyError(requestId, evalJs, "invalid_read_payload");
+        co_return;
+    }
+    std::optional<std::string> target =
+        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+    if (!target) {
+        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_return;
+    }
+    bool failed = false;
+    try {
+        auto read = [file = std::move(*target)] { return readTextFile(file); };
+        std::optional<std::string> text = co_await onWorker(bridge.loop, std::move(read));
+        Json result;
+        if (text) result = std::move(*text);
+        co_await replyResult(requestId, evalJs, result);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) co_await replyError(requestId, evalJs, "read_failed");
+}
+
+Task<void> handleWriteFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
+                           EvalJs evalJs) {
+    const Json* path = member(request, "path");
+    const Json* content = member(request, "content");
+    if (!path || !path->is_string() || !content || !content->is_string()) {
+        co_await replyError(requestId, evalJs, "invalid_write_payload");
+        co_return;
+    }
+    std::optional<std::string_view> rootOverride;
+    if (const Json* root = member(request, "root"); root && root->is_string()) {
+        rootOverride = root->get_ref<const std::string&>();
+    }
+    std::optional<std::string> target =
+        resolveRelativePath(bridge.state, path->get_ref<const std::string&>(), rootOverride);
+    if (!target) {
+        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_return;
+    }
+    std::optional<std::string> failure;
+    try {
+        // The request outlives this handler and nothing changes it, so the worker may read
+        // the content where it is.
+        std::string_view text = content->get_ref<const std::string&>();
+        auto write = [file = std::move(*target), text] {
+            createParentFolders(file);
+            replaceFileContent(file, text);
+        };
+        co_await onWorker(bridge.loop, std::move(write));
+        co_await replyResult(requestId, evalJs, true);
+    } catch (...) {
+        failure = "write_failed:" + writeFailureDetail();
+    }
+    if (failure) co_await replyError(requestId, evalJs, *failure);
+}
+
+Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std::string requestId,
+                            EvalJs evalJs) {
+    const Json* path = member(request, "path");
+    if (!path || !path->is_string()) {
+        co_await replyError(requestId, evalJs, "invalid_exists_payload");
+        co_return;
+    }
+    std::optional<std::string> target =
+        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+    bool exists = false;
+    if (target) {
+        // Not guarded: a test that fails ends the request without a reply.
+        auto test = [file = std::move(*target)] { return isRegularFile(file); };
+        exists = co_await onWorker(bridge.loop, std::move(test));
+    }
+    co_await replyResult(requestId, evalJs, exists);
+}
 
 }  // namespace quorvel::bridge::handlers

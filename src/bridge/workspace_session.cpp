@@ -1,9 +1,94 @@
 // The workspace session: a JSON object of the page's making, kept in memory and in a file
-// in the home folder.
+// in the home folder. The file is only written and deleted, never read back: every run
+// starts without a session.
+#include "bridge/workspace_session.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
 
-namespace quorvel::bridge::handlers {
+namespace quorvel::bridge {
 
-Task<void> handlePersistSession(DesktopHostBridge&, const Json&, std::string, EvalJs) { co_return; }
+std::string sessionStorePath(const EnvLookup& env) {
+    std::optional<std::string> home = env("HOME");
+    if (!home) home = env("USERPROFILE");
+    if (!home) home = ".";
+    return *home + "/.quorvel/desktop-workspace-session.json";
+}
 
-}  // namespace quorvel::bridge::handlers
+namespace {
+
+// Deletes the session file if one is there; a folder at the path is no file and stays.
+void removeSessionFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        throw std::system_error(errno, std::generic_category(), "cannot test " + path);
+    }
+    if (S_ISDIR(st.st_mode)) return;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw std::system_error(errno, std::generic_category(), "cannot delete " + path);
+    }
+}
+
+// Stores `session` (an object) or, given nothing, clears it; updates the shared state.
+Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> session) {
+    const std::string path = sessionStorePath(bridge.env);
+    if (!session) {
+        // Cleared in memory first, whatever becomes of the file.
+        bridge.state.workspaceRoot.reset();
+        bridge.state.workspaceSession.reset();
+        auto remove = [path] { removeSessionFile(path); };
+        co_await onWorker(bridge.loop, std::move(remove));
+        co_return;
+    }
+    // Only this task owns `session`, so the worker may encode it where it is.
+    const Json& stored = *session;
+    auto write = [path, &stored] {
+        const std::string text = stored.dump();
+        createParentFolders(path);
+        replaceFileContent(path, text);
+    };
+    co_await onWorker(bridge.loop, std::move(write));
+
+    bridge.state.workspaceSession = std::move(session);
+    const Json& kept = *bridge.state.workspaceSession;
+    if (auto it = kept.find("rootPath"); it != kept.end() && it->is_string() &&
+                                          !it->get_ref<const std::string&>().empty()) {
+        bridge.state.workspaceRoot = it->get<std::string>();
+    }
+}
+
+}  // namespace
+
+namespace handlers {
+
+Task<void> handlePersistSession(DesktopHostBridge& bridge, const Json& request,
+                                std::string requestId, EvalJs evalJs) {
+    const Json* session = member(request, "session");
+    const bool storing = session && !session->is_null();
+    // Copying and encoding a value recurse, so a session nested deeper than any real one
+    // is refused before anything is touched.
+    if (storing && (!session->is_object() || deeperThan(*session, kMaxJsonDepth))) {
+        co_await replyError(requestId, evalJs, "invalid_session_payload");
+        co_return;
+    }
+    bool failed = false;
+    try {
+        std::optional<Json> copy;
+        if (storing) copy = *session;
+        co_await persistSessionJson(bridge, std::move(copy));
+        co_await replyResult(requestId, evalJs, true);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) co_await replyError(requestId, evalJs, "persist_session_failed");
+}
+
+}  // namespace handlers
+}  // namespace quorvel::bridge
