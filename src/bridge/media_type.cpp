@@ -82,10 +82,17 @@ bool matches(const Signature& s, std::string_view header) {
 }
 
 // The shared MIME database's type for a file with this extension, if it knows one. Only
-// the extension is offered, so whole-name rules (such as "Makefile") never apply.
+// the extension is offered, so whole-name rules (such as "Makefile") never apply. Its keys
+// are lower-case extensions: a whole name kept unchanged (upper case, a trailing ".")
+// matches none of them.
 std::optional<std::string> systemTypeForExtension(const std::string& extension) {
-    if (extension.empty() || !g_utf8_validate(extension.data(), static_cast<gssize>(extension.size()), nullptr))
+    if (extension.empty() || extension.find('.') != std::string::npos ||
+        !g_utf8_validate(extension.data(), static_cast<gssize>(extension.size()), nullptr))
         return std::nullopt;
+    char* lower = g_utf8_strdown(extension.data(), static_cast<gssize>(extension.size()));
+    const bool isLowerCase = extension == lower;
+    g_free(lower);
+    if (!isLowerCase) return std::nullopt;
     std::string probe = "file." + extension;
     gboolean uncertain = FALSE;
     char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);

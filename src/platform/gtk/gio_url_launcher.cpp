@@ -1,0 +1,44 @@
+#include "platform/gtk/gio_url_launcher.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace quorvel::gtk {
+
+namespace {
+
+void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Deferred<bool>> opened(static_cast<Deferred<bool>*>(data));
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        opened->resolve(true);
+        return;
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);
+        opened->resolve(false);
+        return;
+    }
+    auto failure = std::make_exception_ptr(
+        PlatformError(std::to_string(error ? error->code : -1), error ? error->message : "launch failed"));
+    if (error) g_error_free(error);
+    opened->reject(failure);
+}
+
+}  // namespace
+
+Task<bool> GioUrlLauncher::launch(std::string uri) {
+    auto* opened = new Deferred<bool>();
+    Deferred<bool> waiter = *opened;
+    // With a display, the launch context lets the opened application take the focus.
+    GAppLaunchContext* context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default())
+        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    g_app_info_launch_default_for_uri_async(uri.c_str(), context, nullptr, onLaunched, opened);
+    if (context) g_object_unref(context);
+    co_return co_await waiter;
+}
+
+}  // namespace quorvel::gtk

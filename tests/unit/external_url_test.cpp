@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "bridge/external_url.hpp"
+#include "bridge_harness.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+TEST(ExternalUrl, WhatIsLaunched) {
+    struct Case {
+        Json url;
+        std::optional<std::string> launched;
+    };
+    const Case cases[] = {
+        {" \t https://example.com/a?b=1 \n", "https://example.com/a?b=1"},
+        {"\xC2\xA0https://example.com/\xE3\x80\x80", "https://example.com/"},  // Unicode blanks
+        {"mailto:ann@example.com", "mailto:ann@example.com"},
+        {"quorvel-test:hello", "quorvel-test:hello"},
+        {"localhost:3000", "localhost:3000"},  // a scheme, however odd
+        // The parsed form is launched: the scheme lower-cased, stray blanks escaped...
+        {"HTTPS://example.com/a b", "https://example.com/a%20b"},
+        // ...while escapes already there are kept as written.
+        {"https://example.com/a%2Fb?q=1%26x=2#f%20g", "https://example.com/a%2Fb?q=1%26x=2#f%20g"},
+        {"https://example.com/%00", "https://example.com/%00"},
+        // Not usable.
+        {"example.com", std::nullopt},
+        {"//example.com/path", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {":no-scheme", std::nullopt},
+        {"http://[::1", std::nullopt},
+        {42, std::nullopt},
+        {Json::object({{"href", "https://example.com"}}), std::nullopt},
+        {Json::array({"https://example.com"}), std::nullopt},
+        {nullptr, std::nullopt},
+        {true, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bridge::launchableUri(c.url), c.launched) << c.url.dump();
+}
+
+TEST(ExternalUrl, Replies) {
+    using O = ScriptedUrlLauncher::Outcome;
+    struct Case {
+        Json url;
+        O outcome;
+        Json expected;  // the reply less its requestId
+        size_t launches;
+    };
+    const Case cases[] = {
+        {"  https://example.com  ", O::Opened, {{"cancelled", false}, {"result", true}}, 1},
+        {"https://example.com", O::Refused, {{"cancelled", false}, {"error", "launch_failed"}}, 1},
+        {"https://example.com", O::Fail, {{"cancelled", false}, {"error", "launch_failed"}}, 1},
+        {"example.com", O::Opened, {{"cancelled", false}, {"error", "invalid_url"}}, 0},
+        {"", O::Opened, {{"cancelled", false}, {"error", "invalid_url"}}, 0},
+        {7, O::Opened, {{"cancelled", false}, {"error", "invalid_url"}}, 0},
+    };
+    for (const auto& c : cases) {
+        BridgeHarness h;
+        h.launcher.outcomes = {c.outcome};
+        Json reply = h.ask({{"action", "openExternalUrl"}, {"requestId", "u"}, {"url", c.url}});
+        Json expected{{"requestId", "u"}};
+        expected.update(c.expected);
+        EXPECT_EQ(reply.dump(), expected.dump()) << c.url.dump();
+        EXPECT_EQ(h.launcher.launched.size(), c.launches) << c.url.dump();
+    }
+
+    BridgeHarness missing;
+    EXPECT_EQ(missing.ask({{"action", "openExternalUrl"}, {"requestId", "m"}})["error"], "invalid_url");
+    missing.host.urlLauncher = nullptr;
+    EXPECT_EQ(missing.ask({{"action", "openExternalUrl"}, {"requestId", "n"}, {"url", "https://a"}})["error"],
+              "launch_failed");
+}
+
+TEST(ExternalUrl, FailedDeliveryGetsOneMoreReply) {
+    BridgeHarness h;
+    h.failDeliveries = 1;
+    auto replies = h.send(R"({"action":"openExternalUrl","requestId":"u","url":"https://example.com"})");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["error"], "launch_failed");
+
+    // When that one fails too, the request ends there (reported, not retried again).
+    BridgeHarness twice;
+    twice.failDeliveries = 2;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(twice.send(R"({"action":"openExternalUrl","requestId":"u","url":"https://example.com"})").empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("unhandled asynchronous error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
