@@ -1,0 +1,200 @@
+#include "webview/embedded_windows_web_view.hpp"
+
+#include <glib.h>
+
+#include "webview/client_surface_cookie.hpp"
+#include "webview/webview_navigation_policy.hpp"
+
+namespace quorvel::webview {
+
+namespace {
+
+const std::string kMissingRuntimeText = std::string(
+    "Microsoft Edge WebView2 Runtime is not installed. Install it from ") + kRuntimeDownloadUrl +
+    " then restart quorvel.";
+constexpr const char* kStartFailedPrefix = "WebView2 failed to start: ";
+constexpr const char* kLoadFailedText =
+    "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
+constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
+
+// The lenient parse that decides whether an address can be loaded at all.
+struct ParsedUri {
+    explicit ParsedUri(const std::string& text)
+        : uri(g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) {}
+    ~ParsedUri() {
+        if (uri) g_uri_unref(uri);
+    }
+    ParsedUri(const ParsedUri&) = delete;
+    ParsedUri& operator=(const ParsedUri&) = delete;
+    GUri* uri;
+};
+
+}  // namespace
+
+struct EmbeddedWindowsWebView::State {
+    State(WebViewProcessState& p, std::string url, OnError error, OnReady readyFn,
+          std::function<void()> rebuildFn, std::string bootstrap)
+        : process(p),
+          initialUrl(std::move(url)),
+          onError(std::move(error)),
+          onReady(std::move(readyFn)),
+          rebuild(std::move(rebuildFn)),
+          bootstrapScript(std::move(bootstrap)),
+          appOrigin(webOriginOf(initialUrl)),
+          controller(p.engine.createController()) {}
+
+    WebViewProcessState& process;
+    const std::string initialUrl;
+    const OnError onError;
+    const OnReady onReady;
+    const std::function<void()> rebuild;
+    const std::string bootstrapScript;
+    const std::optional<std::string> appOrigin;
+
+    std::unique_ptr<WebViewController> controller;
+    bool ready = false;
+    bool disposed = false;
+    // The navigation under way has failed: its completion is not a ready report.
+    bool navigationFailed = false;
+    std::optional<Subscription> loadErrorSubscription;
+    std::optional<Subscription> loadingStateSubscription;
+    std::optional<Subscription> webMessageSubscription;
+};
+
+EmbeddedWindowsWebView::EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl,
+                                               OnError onError, OnReady onReady,
+                                               std::function<void()> rebuild,
+                                               std::string bootstrapScript)
+    : state_(std::make_shared<State>(process, std::move(initialUrl), std::move(onError),
+                                     std::move(onReady), std::move(rebuild),
+                                     std::move(bootstrapScript))) {}
+
+EmbeddedWindowsWebView::~EmbeddedWindowsWebView() {
+    if (!state_->disposed) dispose();
+}
+
+void EmbeddedWindowsWebView::initState() { spawn(start(state_)); }
+
+bool EmbeddedWindowsWebView::ready() const { return state_->ready; }
+bool EmbeddedWindowsWebView::disposed() const { return state_->disposed; }
+WebViewController& EmbeddedWindowsWebView::controller() { return *state_->controller; }
+
+void EmbeddedWindowsWebView::dispose() {
+    State& s = *state_;
+    if (s.disposed) return;
+    s.disposed = true;
+    s.process.shellChannel.clearHandlers();
+    if (s.loadErrorSubscription) s.loadErrorSubscription->cancel();
+    if (s.loadingStateSubscription) s.loadingStateSubscription->cancel();
+    if (s.webMessageSubscription) s.webMessageSubscription->cancel();
+    s.loadErrorSubscription.reset();
+    s.loadingStateSubscription.reset();
+    s.webMessageSubscription.reset();
+    s.controller->dispose();
+}
+
+Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
+    WebViewProcessState& process = s->process;
+
+    // Not guarded: if the query itself fails, the start ends here and the spinner stays.
+    std::optional<std::string> version = co_await process.engine.runtimeVersion();
+    if (s->disposed) co_return;
+    if (!version) {
+        s->onError(kMissingRuntimeText);
+        co_return;
+    }
+
+    std::optional<std::string> failure;
+    try {
+        if (!process.environmentInitialized) {
+            co_await process.engine.createEnvironment();
+            process.environmentInitialized = true;
+        }
+        co_await s->controller->initialize();
+        if (s->disposed) co_return;
+    } catch (const PlatformError& e) {
+        failure = e.what();
+    }
+    if (failure) {
+        if (!s->disposed) s->onError(kStartFailedPrefix + *failure);
+        co_return;
+    }
+
+    std::weak_ptr<State> weak = s;
+    s->loadErrorSubscription = s->controller->onLoadError([weak](const std::string&) {
+        auto state = weak.lock();
+        if (!state) return;
+        state->navigationFailed = true;
+        state->onError(kLoadFailedText);
+    });
+    s->loadingStateSubscription = s->controller->onLoadingStateChanged([weak](LoadingState loading) {
+        auto state = weak.lock();
+        if (!state) return;
+        if (loading == LoadingState::Loading) {
+            // A new navigation; whether the last one failed no longer matters. Loading
+            // reports repeat during one navigation, but none follows its failure.
+            state->navigationFailed = false;
+        } else if (loading == LoadingState::NavigationCompleted) {
+            // A failed navigation still completes; that is no ready report, or the error
+            // overlay would vanish before anyone could read it.
+            if (std::exchange(state->navigationFailed, false)) return;
+            spawn(afterNavigationCompleted(state));
+        }
+    });
+    s->webMessageSubscription = s->controller->onWebMessage([weak](PageMessage message) {
+        auto state = weak.lock();
+        if (!state) return;
+        if (!acceptsPageMessage(state->appOrigin, message)) return;
+        bridge::EvalJs evalJs = [state](std::string script) {
+            return runReply(state, std::move(script));
+        };
+        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(
+            state->process.bridge, bridge::Json(std::move(message.text)), std::move(evalJs)));
+    });
+
+    co_await s->controller->addScriptAtDocumentCreation(s->bootstrapScript);
+
+    {
+        ParsedUri parsed(s->initialUrl);
+        if (!parsed.uri) {
+            s->onError(kInvalidAddressPrefix + s->initialUrl);
+            co_return;
+        }
+    }
+
+    co_await s->controller->loadUrl(s->initialUrl);
+
+    // Filled even when the instance was disposed during the load.
+    process.shellChannel.setHandlers([s] { return s->controller->reload(); },
+                                     [s] { return s->controller->reloadBypassingCache(); });
+
+    if (!s->disposed) {
+        s->ready = true;
+        s->rebuild();
+    }
+}
+
+Task<void> EmbeddedWindowsWebView::afterNavigationCompleted(std::shared_ptr<State> s) {
+    co_await injectClientSurfaceCookie(s);
+    s->onReady();
+}
+
+Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<State> s) {
+    try {
+        std::string script;
+        {
+            ParsedUri parsed(s->initialUrl);
+            if (!parsed.uri) co_return;
+            script = clientSurfaceCookieInjectionJs(parsed.uri);
+        }
+        co_await s->controller->executeScript(std::move(script));
+    } catch (...) {
+        // Without the cookie the page still works; the ready report goes out regardless.
+    }
+}
+
+Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::string script) {
+    co_await s->controller->executeScript(guardedReplyScript(s->appOrigin, script));
+}
+
+}  // namespace quorvel::webview

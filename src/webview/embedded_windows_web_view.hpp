@@ -1,0 +1,73 @@
+// The web view host of one shell generation: checks the engine, creates the shared
+// environment once per process, creates the view, connects its events to the shell and to
+// the desktop bridge, registers the bootstrap script, loads the entry address and hands its
+// reload actions to the reload channel. A spinner shows until all of that is done.
+//
+// This is the toolkit-free logic; web_view_widget.hpp puts it on screen. The owner calls
+// initState() once, and dispose() when it replaces or drops the instance.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/desktop_host_bridge.hpp"
+#include "webview/web_view_engine.hpp"
+#include "webview/webview_shell_channel.hpp"
+
+namespace quorvel::webview {
+
+// Public address where users get the engine runtime, quoted when it is missing.
+inline constexpr const char* kRuntimeDownloadUrl =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// Process-wide state of the web view host, created once in main and passed down.
+struct WebViewProcessState {
+    WebViewEngine& engine;
+    bridge::DesktopHostBridge& bridge;
+    WebviewShellChannel& shellChannel;
+    // Set once an environment was created successfully; never reset.
+    bool environmentInitialized = false;
+};
+
+class EmbeddedWindowsWebView {
+public:
+    using OnError = std::function<void(const std::string&)>;
+    using OnReady = std::function<void()>;
+
+    // `initialUrl` is the entry address. `onError` and `onReady` may still be called after
+    // dispose() (an invalid address found late, a navigation that completed before), so
+    // what they touch must stay valid or be reached through a weak reference. `rebuild` is
+    // called when the instance turns ready and the view should replace the spinner; it is
+    // never called after dispose().
+    EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError,
+                           OnReady onReady, std::function<void()> rebuild,
+                           std::string bootstrapScript);
+    EmbeddedWindowsWebView(const EmbeddedWindowsWebView&) = delete;
+    EmbeddedWindowsWebView& operator=(const EmbeddedWindowsWebView&) = delete;
+    // Disposes the instance if the owner has not.
+    ~EmbeddedWindowsWebView();
+
+    // Starts the start-up sequence without waiting for it.
+    void initState();
+    void dispose();
+
+    // False while the spinner shows; true once the view was created and the first load
+    // was requested.
+    bool ready() const;
+    bool disposed() const;
+    WebViewController& controller();
+
+private:
+    struct State;
+    static Task<void> start(std::shared_ptr<State> state);
+    static Task<void> afterNavigationCompleted(std::shared_ptr<State> state);
+    static Task<void> injectClientSurfaceCookie(std::shared_ptr<State> state);
+    static Task<void> runReply(std::shared_ptr<State> state, std::string script);
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace quorvel::webview

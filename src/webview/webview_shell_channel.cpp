@@ -1,0 +1,58 @@
+#include "webview/webview_shell_channel.hpp"
+
+namespace quorvel::webview {
+
+void WebviewShellChannel::install() {
+    if (installed_) return;
+    installed_ = true;
+    channels_.setHandler(kWebviewShellChannel,
+                         [this](MethodCall call) { return onMethodCall(std::move(call)); });
+    keyboard_.addHandler([this](const KeyEvent& event) { return onHardwareKey(event); });
+}
+
+Task<void> WebviewShellChannel::reload() {
+    // A copy: the slot may be cleared or refilled while the reload is under way.
+    ReloadAction action = reloadHandler_;
+    if (action) co_await action();
+}
+
+Task<void> WebviewShellChannel::hardReload() {
+    ReloadAction action = hardReloadHandler_ ? hardReloadHandler_ : reloadHandler_;
+    if (action) co_await action();
+}
+
+void WebviewShellChannel::setHandlers(ReloadAction reload, ReloadAction hardReload) {
+    reloadHandler_ = std::move(reload);
+    hardReloadHandler_ = std::move(hardReload);
+}
+
+void WebviewShellChannel::clearHandlers() {
+    reloadHandler_ = nullptr;
+    hardReloadHandler_ = nullptr;
+}
+
+bool WebviewShellChannel::onHardwareKey(const KeyEvent& event) {
+    if (event.kind != KeyEventKind::Down) return false;
+    if (event.key != keys::kLetterR) return false;
+    const auto& held = keyboard_.logicalKeysPressed();
+    bool control = held.contains(keys::kControlLeft) || held.contains(keys::kControlRight);
+    bool shift = held.contains(keys::kShiftLeft) || held.contains(keys::kShiftRight);
+    if (!control) return false;
+    if (shift) {
+        spawn(hardReload());
+    } else {
+        spawn(reload());
+    }
+    return true;
+}
+
+Task<MethodReply> WebviewShellChannel::onMethodCall(MethodCall call) {
+    if (call.method == "reload") {
+        co_await reload();
+    } else if (call.method == "hardReload") {
+        co_await hardReload();
+    }
+    co_return MethodReply::none();
+}
+
+}  // namespace quorvel::webview

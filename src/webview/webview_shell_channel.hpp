@@ -1,0 +1,54 @@
+// Reloading the page from the keyboard (Ctrl+R, Ctrl+Shift+R) or from the native side over
+// the method channel "quorvel/webview_shell". The live web view fills the two reload slots
+// once it has asked for its first page and clears them when it goes away; until then every
+// reload request does nothing.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "platform/keyboard.hpp"
+#include "platform/method_channel.hpp"
+#include "platform/task.hpp"
+
+namespace quorvel::webview {
+
+inline constexpr const char* kWebviewShellChannel = "quorvel/webview_shell";
+
+// One per process, created in main and passed to whoever needs it.
+class WebviewShellChannel {
+public:
+    using ReloadAction = std::function<Task<void>()>;
+
+    WebviewShellChannel(MethodChannelRegistry& channels, HardwareKeyboard& keyboard)
+        : channels_(channels), keyboard_(keyboard) {}
+    WebviewShellChannel(const WebviewShellChannel&) = delete;
+    WebviewShellChannel& operator=(const WebviewShellChannel&) = delete;
+
+    // Registers the channel handler and the keyboard handler; later calls do nothing.
+    void install();
+    bool installed() const { return installed_; }
+
+    // Waits for the soft reload when a web view has filled the slot.
+    Task<void> reload();
+    // Waits for the hard reload, or the soft one when only that slot is filled.
+    Task<void> hardReload();
+
+    // Slot access for the web view.
+    void setHandlers(ReloadAction reload, ReloadAction hardReload);
+    void clearHandlers();
+    bool hasReloadHandler() const { return static_cast<bool>(reloadHandler_); }
+    bool hasHardReloadHandler() const { return static_cast<bool>(hardReloadHandler_); }
+
+private:
+    bool onHardwareKey(const KeyEvent& event);
+    Task<MethodReply> onMethodCall(MethodCall call);
+
+    MethodChannelRegistry& channels_;
+    HardwareKeyboard& keyboard_;
+    bool installed_ = false;
+    ReloadAction reloadHandler_;
+    ReloadAction hardReloadHandler_;
+};
+
+}  // namespace quorvel::webview

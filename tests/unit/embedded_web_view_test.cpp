@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "fake_web_view_engine.hpp"
+#include "platform/manual_loop.hpp"
+#include "webview/embedded_windows_web_view.hpp"
+#include "webview/webview_navigation_policy.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using webview::EmbeddedWindowsWebView;
+
+constexpr const char* kEntry = "http://127.0.0.1:3000/login";
+constexpr const char* kBootstrap = "/* bootstrap */";
+const std::string kLoadFailed =
+    "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
+
+struct Host {
+    ManualLoop loop;
+    FakeEngine engine;
+    bridge::DesktopHostBridge bridge{loop};
+    MethodChannelRegistry channels;
+    HardwareKeyboard keyboard;
+    webview::WebviewShellChannel shell{channels, keyboard};
+    webview::WebViewProcessState process{engine, bridge, shell};
+
+    std::vector<std::string> errors;
+    int readies = 0;
+
+    // Lets every operation still waiting finish, so no suspended task outlives the test.
+    ~Host() {
+        while (!engine.log.pending.empty()) engine.log.settle(engine.log.pending.front().name);
+        loop.runUntilIdle();
+    }
+    int rebuilds = 0;
+
+    std::unique_ptr<EmbeddedWindowsWebView> start(std::string url = kEntry) {
+        auto view = std::make_unique<EmbeddedWindowsWebView>(
+            process, std::move(url), [this](const std::string& e) { errors.push_back(e); },
+            [this] { ++readies; }, [this] { ++rebuilds; }, kBootstrap);
+        view->initState();
+        return view;
+    }
+    FakeController& controller() { return *engine.controllers.back(); }
+    // Takes a started view through every step up to ready.
+    void bringUp() {
+        ASSERT_TRUE(engine.log.settle("version"));
+        engine.log.settle("environment");
+        ASSERT_TRUE(engine.log.settle("initialize"));
+        ASSERT_TRUE(engine.log.settle("addScript"));
+        ASSERT_TRUE(engine.log.settle(std::string("load ") + kEntry));
+    }
+    void completeNavigation(bool failed = false) {
+        controller().loadingState(LoadingState::Loading);
+        if (failed) controller().loadError("Connection refused");
+        controller().loadingState(LoadingState::NavigationCompleted);
+    }
+};
+
+std::exception_ptr platformFailure(const std::string& text) {
+    return std::make_exception_ptr(PlatformError("7", text));
+}
+
+TEST(EmbeddedWebView, StartsStepByStepAndReportsReadyAfterTheCookie) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    EXPECT_EQ(h.engine.log.calls,
+              (std::vector<std::string>{"version", "initialize", "addScript",
+                                        std::string("load ") + kEntry}));
+    EXPECT_EQ(h.engine.log.documentScripts, (std::vector<std::string>{kBootstrap}));
+    EXPECT_EQ(h.engine.log.environmentsCreated, 1);
+    EXPECT_TRUE(view->ready());
+    EXPECT_EQ(h.rebuilds, 1);
+    EXPECT_TRUE(h.errors.empty());
+
+    h.completeNavigation();
+    ASSERT_EQ(h.engine.log.scripts.size(), 1u);
+    EXPECT_EQ(h.engine.log.scripts[0],
+              "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax'");
+    EXPECT_EQ(h.readies, 0) << "ready only once the cookie script ran";
+    h.engine.log.settle("execute");
+    EXPECT_EQ(h.readies, 1);
+}
+
+TEST(EmbeddedWebView, MissingRuntimeReportsAndCreatesNothing) {
+    Host h;
+    h.engine.version = std::nullopt;
+    auto view = h.start();
+    h.engine.log.settle("version");
+    EXPECT_EQ(h.errors, (std::vector<std::string>{
+                            "Microsoft Edge WebView2 Runtime is not installed. Install it from "
+                            "https://developer.microsoft.com/microsoft-edge/webview2/ then restart quorvel."}));
+    EXPECT_EQ(h.engine.log.environmentsCreated, 0);
+    EXPECT_EQ(h.engine.log.calls, (std::vector<std::string>{"version"}));
+    EXPECT_FALSE(view->ready());
+}
+
+TEST(EmbeddedWebView, EnvironmentIsCreatedOnceAcrossRetry) {
+    Host h;
+    auto first = h.start();
+    h.engine.log.settle("version");
+    h.engine.log.settle("environment");
+    h.engine.log.settle("initialize", platformFailure("no display"));
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"WebView2 failed to start: no display"}));
+    EXPECT_FALSE(first->ready());
+
+    // Retry: the old instance goes, a new one with a fresh controller starts over.
+    first->dispose();
+    auto second = h.start();
+    h.bringUp();
+    EXPECT_EQ(h.engine.log.environmentsCreated, 1);
+    EXPECT_EQ(h.engine.log.controllersCreated, 2);
+    EXPECT_TRUE(second->ready());
+    EXPECT_EQ(h.errors.size(), 1u);
+}
+
+TEST(EmbeddedWebView, FailedEnvironmentIsTriedAgainByTheNextInstance) {
+    Host h;
+    auto first = h.start();
+    h.engine.log.settle("version");
+    h.engine.log.settle("environment", platformFailure("cannot create profile"));
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"WebView2 failed to start: cannot create profile"}));
+    EXPECT_FALSE(h.process.environmentInitialized);
+    first->dispose();
+    auto second = h.start();
+    h.bringUp();
+    EXPECT_EQ(h.engine.log.environmentsCreated, 2);
+    EXPECT_TRUE(h.process.environmentInitialized);
+}
+
+TEST(EmbeddedWebView, DisposedInstanceStopsSilentlyAtTheAliveChecks) {
+    {  // during the version query
+        Host h;
+        auto view = h.start();
+        view->dispose();
+        h.engine.log.settle("version");
+        EXPECT_EQ(h.engine.log.calls, (std::vector<std::string>{"version"}));
+        EXPECT_TRUE(h.errors.empty());
+        EXPECT_EQ(h.rebuilds, 0);
+    }
+    {  // during initialisation: neither a failure report nor the next steps
+        Host h;
+        auto view = h.start();
+        h.engine.log.settle("version");
+        h.engine.log.settle("environment");
+        view->dispose();
+        h.engine.log.settle("initialize", platformFailure("late failure"));
+        EXPECT_TRUE(h.errors.empty());
+        EXPECT_EQ(h.engine.log.calls.back(), "initialize");
+    }
+}
+
+TEST(EmbeddedWebView, DisposeDuringLoadStillFillsTheSlotsButDoesNotRebuild) {
+    Host h;
+    auto view = h.start();
+    h.engine.log.settle("version");
+    h.engine.log.settle("environment");
+    h.engine.log.settle("initialize");
+    h.engine.log.settle("addScript");
+    view->dispose();
+    EXPECT_EQ(h.controller().loadError, nullptr) << "subscriptions are cancelled";
+    EXPECT_EQ(h.controller().webMessage, nullptr);
+    h.engine.log.settle(std::string("load ") + kEntry);
+    EXPECT_TRUE(h.shell.hasReloadHandler());
+    EXPECT_FALSE(view->ready());
+    EXPECT_EQ(h.rebuilds, 0);
+    // The slots reach a disposed controller, which does nothing.
+    spawn(h.shell.reload());
+    EXPECT_FALSE(h.engine.log.has("reload"));
+}
+
+TEST(EmbeddedWebView, LoadErrorStaysUntilALaterSuccessfulNavigation) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    h.completeNavigation(/*failed=*/true);
+    EXPECT_EQ(h.errors, (std::vector<std::string>{kLoadFailed}));
+    EXPECT_TRUE(h.engine.log.scripts.empty()) << "a failed navigation is no ready report";
+    EXPECT_EQ(h.readies, 0);
+
+    h.completeNavigation();
+    ASSERT_EQ(h.engine.log.scripts.size(), 1u);
+    EXPECT_EQ(h.readies, 0);
+    h.engine.log.settle("execute");
+    EXPECT_EQ(h.readies, 1);
+}
+
+TEST(EmbeddedWebView, ReadyReportOfARunningInjectionSurvivesDispose) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    h.completeNavigation();
+    view->dispose();
+    h.engine.log.settle("execute");
+    EXPECT_EQ(h.readies, 1);
+}
+
+TEST(EmbeddedWebView, InvalidEntryAddressReportsAndKeepsTheSpinner) {
+    Host h;
+    auto view = h.start("no scheme here");
+    h.engine.log.settle("version");
+    h.engine.log.settle("environment");
+    h.engine.log.settle("initialize");
+    h.engine.log.settle("addScript");
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"Invalid APP_BASE_URL: no scheme here"}));
+    EXPECT_FALSE(view->ready());
+    EXPECT_FALSE(h.shell.hasReloadHandler());
+    EXPECT_EQ(h.engine.log.calls.back(), "addScript") << "nothing is loaded";
+}
+
+TEST(EmbeddedWebView, ReloadSlotsAreFilledAfterTheFirstLoadAndClearedOnDispose) {
+    Host h;
+    auto view = h.start();
+    spawn(h.shell.reload());
+    spawn(h.shell.hardReload());
+    EXPECT_FALSE(h.engine.log.has("reload"));
+    h.bringUp();
+
+    spawn(h.shell.reload());
+    EXPECT_TRUE(h.engine.log.settle("reload"));
+    // Ctrl+Shift+R reloads bypassing the cache.
+    spawn(h.shell.hardReload());
+    EXPECT_TRUE(h.engine.log.settle("hardReload"));
+
+    view->dispose();
+    EXPECT_FALSE(h.shell.hasReloadHandler());
+    EXPECT_FALSE(h.shell.hasHardReloadHandler());
+}
+
+TEST(EmbeddedWebView, OnlyTheTopDocumentOfTheEntryOriginReachesTheBridge) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    const std::string request = R"({"action":"getWorkspaceRoot","requestId":"r1"})";
+    struct Case {
+        std::string origin;
+        bool mainFrame;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:3000", true, true},
+        {"http://127.0.0.1:3000", false, false},  // a same-origin frame
+        {"http://localhost:3000", true, false},
+        {"http://127.0.0.1:3001", true, false},
+        {"https://127.0.0.1:3000", true, false},
+        {"null", true, false},
+        {"", true, false},
+    };
+    for (const auto& c : cases) {
+        h.engine.log.scripts.clear();
+        h.controller().webMessage(PageMessage{request, c.origin, c.mainFrame});
+        h.loop.runUntilIdle();
+        EXPECT_EQ(h.engine.log.scripts.size(), c.answered ? 1u : 0u) << c.origin << " " << c.mainFrame;
+        h.engine.log.settle("execute");
+    }
+    // The reply runs only while the document still has the entry origin.
+    h.engine.log.scripts.clear();
+    h.controller().webMessage(PageMessage{request, "http://127.0.0.1:3000", true});
+    h.loop.runUntilIdle();
+    ASSERT_EQ(h.engine.log.scripts.size(), 1u);
+    EXPECT_EQ(h.engine.log.scripts[0],
+              "(() => { if (window.location.origin !== \"http://127.0.0.1:3000\") return null; "
+              "window.__quorvelResolveDesktop({\"requestId\":\"r1\",\"cancelled\":false}); return null; })()");
+}
+
+TEST(WebOrigin, Cases) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"http://127.0.0.1:3000/login", "http://127.0.0.1:3000"},
+        {"HTTPS://App.Example.COM:443/x?y#z", "https://app.example.com"},
+        {"http://example.com:80/", "http://example.com"},
+        {"https://example.com:8443", "https://example.com:8443"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        {"http://user:pw@host/", "http://host"},
+        {"file:///home/u/index.html", "file://"},
+        {"about:blank", std::nullopt},
+        {"data:text/html,hi", std::nullopt},
+        {"no scheme", std::nullopt},
+    };
+    for (const auto& [url, origin] : cases) EXPECT_EQ(webview::webOriginOf(url), origin) << url;
+
+    EXPECT_EQ(webview::guardedReplyScript(std::nullopt, "alert(1);"), "(() => {  return null; })()");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
