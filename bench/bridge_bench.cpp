@@ -109,6 +109,16 @@ void BM_PickFiles8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PickFiles8MiB)->Unit(benchmark::kMillisecond);
 
+// A hostile page may send one object with very many members; parsing must stay linear.
+void BM_ParseWideObject(benchmark::State& state) {
+    std::string text = "{";
+    for (int64_t i = 0; i < state.range(0); ++i) text += "\"member" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    for (auto _ : state) benchmark::DoNotOptimize(bridge::parseJson(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseWideObject)->Range(1 << 10, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

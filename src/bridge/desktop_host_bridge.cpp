@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,113 @@ void appendJson(std::string& out, const Json& value) {
     s.dump(value, false, false, 0);
 }
 
+// Builds an ordered value from SAX events. nlohmann's own builder finds each object member
+// by a linear scan, so an object with n members costs n^2; here members are appended, and
+// only objects that grow large get a hash index for spotting repeated names. As in the
+// browser, a repeated name keeps its first position and takes its last value.
+class OrderedBuilder {
+public:
+    Json root;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        frames_.push_back(Frame{place(Json::object()), {}});
+        return true;
+    }
+    bool key(std::string& name) {
+        Frame& f = frames_.back();
+        auto& members = f.value->get_ref<Json::object_t&>();
+        if (auto existing = f.find(members, name)) {
+            slot_ = existing;
+            return true;
+        }
+        members.emplace_back(name, nullptr);
+        if (!f.index.empty() || members.size() > kLinearLimit) f.indexAll(members);
+        slot_ = &members.back().second;
+        return true;
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        frames_.push_back(Frame{place(Json::array()), {}});
+        return true;
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    static constexpr size_t kLinearLimit = 16;
+
+    struct Frame {
+        Json* value;
+        // Member name -> position; built once the object outgrows a linear scan.
+        std::unordered_map<std::string, size_t> index;
+
+        Json* find(Json::object_t& members, const std::string& name) {
+            if (index.empty()) {
+                for (auto& m : members)
+                    if (m.first == name) return &m.second;
+                return nullptr;
+            }
+            auto it = index.find(name);
+            return it == index.end() ? nullptr : &(members.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+        }
+        void indexAll(const Json::object_t& members) {
+            if (index.empty()) {
+                index.reserve(members.size() * 2);
+                for (size_t i = 0; i < members.size(); ++i) index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+            } else {
+                index.emplace(members.back().first, members.size() - 1);
+            }
+        }
+    };
+
+    template <typename V>
+    Json* place(V&& v) {
+        if (frames_.empty()) {
+            root = Json(std::forward<V>(v));
+            return &root;
+        }
+        Json* container = frames_.back().value;
+        if (container->is_array()) {
+            auto& items = container->get_ref<Json::array_t&>();
+            items.emplace_back(std::forward<V>(v));
+            return &items.back();
+        }
+        *slot_ = Json(std::forward<V>(v));
+        return slot_;
+    }
+    template <typename V>
+    bool put(V&& v) {
+        place(std::forward<V>(v));
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+    Json* slot_ = nullptr;
+};
+
 }  // namespace
+
+Json parseJson(std::string_view text) {
+    OrderedBuilder builder;
+    if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false))
+        return Json(Json::value_t::discarded);
+    return std::move(builder.root);
+}
 
 bool deeperThan(const Json& value, size_t limit) {
     std::vector<std::pair<const Json*, size_t>> stack{{&value, 1}};
@@ -136,7 +243,7 @@ Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Jso
 Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw,
                                            EvalJs evalJs) {
     // The parser and the value's destructor are iterative, so nesting depth is no danger here.
-    Json request = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
+    Json request = parseJson(raw);
     if (request.is_discarded() || !request.is_object()) co_return;
 
     const std::optional<std::string> action = optionalString(request, "action");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,10 @@ Task<void> replyResult(const std::string& requestId, const EvalJs& evalJs, const
 Task<void> replyFile(const std::string& requestId, const EvalJs& evalJs, const Json& file);
 Task<void> replyError(const std::string& requestId, const EvalJs& evalJs, const std::string& code);
 Task<void> replyCancelled(const std::string& requestId, const EvalJs& evalJs);
+
+// Parses JSON text into an ordered value; a discarded value when the text is not JSON.
+// Linear in the size of the text, whatever the number of members or the nesting depth.
+Json parseJson(std::string_view text);
 
 // Deepest nesting a stored or echoed JSON value may have. Deeper values are refused,
 // since encoding and copying them recurse.

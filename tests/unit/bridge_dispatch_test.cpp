@@ -176,3 +176,38 @@ TEST(BadInput, HostileTextEndsInOneReplyOrNone) {
 
 }  // namespace
 }  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST(ParseJson, AgreesWithTheReferenceParser) {
+    const char* texts[] = {
+        "null", "true", "-0", "1.5e300", "18446744073709551615", "-9223372036854775808", "\"\\u00e9\"",
+        R"({"b":1,"a":[1,{"c":null,"d":[[]]}],"e":{}})", "[1,2,[3,[4,[5]]]]", " { } ",
+    };
+    for (const char* t : texts) {
+        EXPECT_EQ(bridge::parseJson(t).dump(), Json::parse(t).dump()) << t;
+    }
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "\"\\x\"", "nul", "[1] 2", "/*c*/1", "1e400"}) {
+        EXPECT_TRUE(bridge::parseJson(bad).is_discarded()) << bad;
+    }
+}
+
+TEST(ParseJson, RepeatedNamesKeepFirstPlaceAndLastValueInSmallAndLargeObjects) {
+    for (int members : {3, 5000}) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k1\":\"again\",\"k0\":{\"x\":1,\"x\":2}}";
+        Json v = bridge::parseJson(text);
+        ASSERT_TRUE(v.is_object());
+        ASSERT_EQ(v.size(), static_cast<size_t>(members));
+        EXPECT_EQ(v.begin().key(), "k0");
+        EXPECT_EQ(v["k0"].dump(), R"({"x":2})");
+        EXPECT_EQ(std::next(v.begin()).key(), "k1");
+        EXPECT_EQ(v["k1"], "again");
+        EXPECT_EQ(v["k" + std::to_string(members - 1)], members - 1);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
