@@ -1,0 +1,92 @@
+#include "app/app_shell.hpp"
+
+#include "app/error_overlay.hpp"
+#include "app/web_container.hpp"
+
+namespace quorvel {
+
+struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
+    webview::WebViewProcessState& process;
+    std::string appBaseUrl;
+
+    std::optional<std::string> error;
+    int generation = 0;
+
+    GtkWidget* root = nullptr;  // GtkOverlay: web container below, error overlay above
+    GtkWidget* container = nullptr;
+    int containerGeneration = -1;
+    ErrorOverlay overlay{};
+
+    State(webview::WebViewProcessState& p, std::string url)
+        : process(p), appBaseUrl(std::move(url)) {}
+
+    // Brings the widgets in line with the state. The web container is replaced only when
+    // the generation changed, which disposes the old web view with its widget.
+    void build() {
+        if (containerGeneration != generation) {
+            std::weak_ptr<State> weak = weak_from_this();
+            WebContainer web{
+                [weak](const std::string& text) {
+                    if (auto s = weak.lock()) s->setError(text);
+                },
+                [weak] {
+                    if (auto s = weak.lock()) s->setError(std::nullopt);
+                },
+            };
+            container = web.build(process, appBaseUrl);
+            containerGeneration = generation;
+            gtk_overlay_set_child(GTK_OVERLAY(root), container);
+        }
+        if (overlay.root) {
+            gtk_overlay_remove_overlay(GTK_OVERLAY(root), overlay.root);
+            overlay = ErrorOverlay{};
+        }
+        if (error) {
+            std::weak_ptr<State> weak = weak_from_this();
+            overlay = buildErrorOverlay(*error, appBaseUrl, [weak] {
+                if (auto s = weak.lock()) s->retry();
+            });
+            gtk_overlay_add_overlay(GTK_OVERLAY(root), overlay.root);
+        }
+    }
+
+    void setError(std::optional<std::string> text) {
+        error = std::move(text);
+        build();
+    }
+
+    void retry() {
+        error.reset();
+        ++generation;
+        build();
+    }
+};
+
+AppShell::AppShell(webview::WebViewProcessState& process, std::string appBaseUrl)
+    : state_(std::make_shared<State>(process, std::move(appBaseUrl))) {
+    // A plain page whose body is a stack filling it: the overlay container.
+    state_->root = gtk_overlay_new();
+    g_object_ref_sink(state_->root);
+    gtk_widget_set_hexpand(state_->root, TRUE);
+    gtk_widget_set_vexpand(state_->root, TRUE);
+    state_->build();
+}
+
+AppShell::~AppShell() {
+    // Drop the widgets first: the web view they hold reports nothing to a shell that is gone.
+    GtkWidget* root = std::exchange(state_->root, nullptr);
+    state_.reset();
+    g_object_unref(root);
+}
+
+GtkWidget* AppShell::widget() const { return state_->root; }
+void AppShell::setError(std::optional<std::string> text) { state_->setError(std::move(text)); }
+void AppShell::retry() { state_->retry(); }
+const std::optional<std::string>& AppShell::error() const { return state_->error; }
+int AppShell::generation() const { return state_->generation; }
+GtkWidget* AppShell::overlayRoot() const { return state_->overlay.root; }
+GtkWidget* AppShell::overlayBox() const { return state_->overlay.box; }
+GtkWidget* AppShell::retryButton() const { return state_->overlay.retry; }
+GtkWidget* AppShell::webContainerWidget() const { return state_->container; }
+
+}  // namespace quorvel

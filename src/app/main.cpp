@@ -1,0 +1,89 @@
+// quorvel: the desktop shell of the quorvel web application.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "app/quorvel_app.hpp"
+#include "bridge/desktop_host_bridge.hpp"
+#include "platform/gtk/gio_url_launcher.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/loop.hpp"
+#include "platform/method_channel.hpp"
+#include "webview/webkit_engine.hpp"
+#include "webview/webview_shell_actions.hpp"
+#include "webview/webview_shell_channel.hpp"
+
+using namespace quorvel;
+
+namespace {
+
+// Creates one desktop service; a failure is reported on the console and start-up goes on
+// without it (its requests then fail with their error codes).
+template <typename Service, typename Make>
+std::unique_ptr<Service> registerService(const char* name, Make make) {
+    try {
+        return make();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: could not register %s: %s\n", name, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quorvel: could not register %s: unknown failure\n", name);
+    }
+    return nullptr;
+}
+
+struct Program {
+    std::unique_ptr<Loop> loop;
+    std::unique_ptr<FolderDialog> folderDialog;
+    std::unique_ptr<FileDialog> fileDialog;
+    std::unique_ptr<UrlLauncher> urlLauncher;
+    std::unique_ptr<bridge::DesktopHostBridge> bridge;
+    MethodChannelRegistry channels;
+    HardwareKeyboard keyboard;
+    webview::WebKitEngine engine;
+    std::unique_ptr<webview::WebviewShellChannel> shellChannel;
+    std::unique_ptr<webview::WebViewProcessState> webViewState;
+};
+
+}  // namespace
+
+int main() {
+    Program p;
+    p.folderDialog = registerService<FolderDialog>(
+        "the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
+    p.fileDialog = registerService<FileDialog>(
+        "the GTK file dialog", [] { return std::make_unique<gtk::GtkFileDialog>(); });
+    p.urlLauncher = registerService<UrlLauncher>(
+        "the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
+
+    // The toolkit's binding: the main loop, the application and its actions exist before
+    // the reload channel and the keyboard handler are installed.
+    GtkApplication* app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    p.loop = makeGlibLoop();
+    p.bridge = std::make_unique<bridge::DesktopHostBridge>(bridge::DesktopHostBridge{
+        *p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
+    p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);
+    p.webViewState = std::make_unique<webview::WebViewProcessState>(
+        webview::WebViewProcessState{p.engine, *p.bridge, *p.shellChannel});
+    webview::installWebviewShellActions(app, p.channels);
+
+    p.shellChannel->install();
+
+    QuorvelApp root{*p.webViewState, p.keyboard};
+    auto activate = +[](GtkApplication* application, gpointer data) {
+        auto* rootApp = static_cast<QuorvelApp*>(data);
+        if (GtkWindow* existing = gtk_application_get_active_window(application)) {
+            gtk_window_present(existing);
+            return;
+        }
+        rootApp->openWindow(application);
+    };
+    g_signal_connect(app, "activate", G_CALLBACK(activate), &root);
+    // No command line is read.
+    int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    g_object_unref(app);
+    return status;
+}

@@ -1,0 +1,34 @@
+#include "app/quorvel_app.hpp"
+
+#include "app/app_config.hpp"
+#include "app/app_shell.hpp"
+#include "app/material_theme.hpp"
+#include "platform/gtk/gtk_keyboard.hpp"
+
+namespace quorvel {
+
+namespace {
+constexpr const char* kShellKey = "quorvel-app-shell";
+}
+
+GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
+    GtkWidget* window = gtk_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(window), kTitle);
+    gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    theme::installMaterialTheme(gtk_widget_get_display(window));
+
+    auto* shell = new AppShell(process, APP_BASE_URL);
+    g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
+                           [](gpointer data) { delete static_cast<AppShell*>(data); });
+    gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+    attachHardwareKeyboard(GTK_WINDOW(window), keyboard);
+    gtk_window_present(GTK_WINDOW(window));
+    return GTK_WINDOW(window);
+}
+
+AppShell* QuorvelApp::shellOf(GtkWindow* window) {
+    return static_cast<AppShell*>(g_object_get_data(G_OBJECT(window), kShellKey));
+}
+
+}  // namespace quorvel

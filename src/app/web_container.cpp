@@ -1,0 +1,12 @@
+#include "app/web_container.hpp"
+
+#include "webview/web_view_widget.hpp"
+
+namespace quorvel {
+
+GtkWidget* WebContainer::build(webview::WebViewProcessState& process,
+                               const std::string& initialUrl) const {
+    return webview::createWebViewWidget(process, initialUrl, onError, onReady);
+}
+
+}  // namespace quorvel
