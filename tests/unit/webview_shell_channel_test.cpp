@@ -121,7 +121,9 @@ TEST(WebviewShellChannel, MethodChannelAnswersAfterTheReload) {
         s.reloads.clear();
         std::optional<MethodReply> reply;
         spawn([](Shell& sh, std::string method, std::optional<MethodReply>& out) -> Task<void> {
-            out = co_await sh.channels.invoke(webview::kWebviewShellChannel, MethodCall{method});
+            MethodCall call;
+            call.method = std::move(method);
+            out = co_await sh.channels.invoke(webview::kWebviewShellChannel, std::move(call));
         }(s, c.method, reply));
         EXPECT_EQ(s.reloads, c.reloads) << c.method;
         if (!c.reloads.empty()) {

@@ -1,0 +1,55 @@
+#include "webview/web_view_widget.hpp"
+
+#include <memory>
+
+#include "webview/bootstrap_script.hpp"
+
+namespace quorvel::webview {
+
+namespace {
+
+struct Holder {
+    GtkStack* stack = nullptr;  // not owned: the holder lives as long as the stack
+    std::unique_ptr<EmbeddedWindowsWebView> view;
+};
+
+void showView(Holder& holder) {
+    auto* widget = static_cast<GtkWidget*>(holder.view->controller().display());
+    if (!widget) return;
+    if (!gtk_widget_get_parent(widget)) gtk_stack_add_named(holder.stack, widget, "view");
+    gtk_stack_set_visible_child_name(holder.stack, "view");
+}
+
+}  // namespace
+
+GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
+                               EmbeddedWindowsWebView::OnError onError,
+                               EmbeddedWindowsWebView::OnReady onReady) {
+    GtkWidget* stack = gtk_stack_new();
+    gtk_widget_set_hexpand(stack, TRUE);
+    gtk_widget_set_vexpand(stack, TRUE);
+    gtk_stack_set_transition_type(GTK_STACK(stack), GTK_STACK_TRANSITION_TYPE_NONE);
+
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_spinner_set_spinning(GTK_SPINNER(spinner), TRUE);
+    gtk_widget_set_size_request(spinner, 48, 48);
+    gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
+    gtk_stack_add_named(GTK_STACK(stack), spinner, "spinner");
+
+    auto* holder = new Holder;
+    holder->stack = GTK_STACK(stack);
+    holder->view = std::make_unique<EmbeddedWindowsWebView>(
+        process, std::move(initialUrl), std::move(onError), std::move(onReady),
+        [holder] { showView(*holder); }, std::string(bootstrapScript()));
+    // Disposing happens with the stack; the instance stops rebuilding at that point.
+    g_object_set_data_full(G_OBJECT(stack), "quorvel-embedded-web-view", holder, [](gpointer data) {
+        auto* h = static_cast<Holder*>(data);
+        h->view->dispose();
+        delete h;
+    });
+    holder->view->initState();
+    return stack;
+}
+
+}  // namespace quorvel::webview

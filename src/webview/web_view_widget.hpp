@@ -1,0 +1,20 @@
+// Puts one EmbeddedWindowsWebView on screen: a centred spinner until the view is ready,
+// then the view filling the space. The returned widget owns the instance and disposes it
+// when the widget is destroyed (the shell replacing it on Retry, or the window closing).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "webview/embedded_windows_web_view.hpp"
+
+namespace quorvel::webview {
+
+// Creates the widget and starts the instance. The engine of `process` must be the
+// WebKitGTK engine (its controllers show a GtkWidget).
+GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
+                               EmbeddedWindowsWebView::OnError onError,
+                               EmbeddedWindowsWebView::OnReady onReady);
+
+}  // namespace quorvel::webview

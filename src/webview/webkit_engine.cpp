@@ -1,0 +1,297 @@
+#include "webview/webkit_engine.hpp"
+
+#include <glib/gstdio.h>
+#include <webkit/webkit.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace quorvel::webview {
+
+namespace {
+
+constexpr const char* kRelayWorld = "quorvel-host-relay";
+constexpr const char* kMessageHandler = "quorvelHost";
+constexpr const char* kProfileFolder = "quorvel";
+
+// Main world, every frame, before the page's own scripts: the named host object. The
+// event crosses into the relay's world; only its text (a string) travels with it.
+constexpr const char* kPageHostObjectScript = R"JS((function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, 'QuorvelDesktopHost')) return;
+  var target = document;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var Custom = CustomEvent;
+  var stringify = JSON.stringify;
+  var host = Object.freeze({
+    postMessage: function (message) {
+      var text = typeof message === 'string' ? message : stringify(message);
+      if (typeof text !== 'string') throw new TypeError('QuorvelDesktopHost.postMessage: not serialisable');
+      dispatch.call(target, new Custom('quorvel-desktop-host-message', { detail: text }));
+    }
+  });
+  Object.defineProperty(window, 'QuorvelDesktopHost', { value: host, enumerable: false });
+})();)JS";
+
+// Private world, every frame: passes each message on with what this frame is.
+constexpr const char* kMessageRelayScript = R"JS((function () {
+  'use strict';
+  var handler = window.webkit.messageHandlers.quorvelHost;
+  document.addEventListener('quorvel-desktop-host-message', function (event) {
+    var text = event.detail;
+    if (typeof text !== 'string') return;
+    handler.postMessage({ text: text, origin: window.location.origin, top: window.top === window });
+  }, true);
+})();)JS";
+
+std::string takeError(GError* error) {
+    std::string text = error ? error->message : "unknown failure";
+    if (error) g_error_free(error);
+    return text;
+}
+
+// Creates a folder (and its parents) private to the user.
+void makeFolder(const std::string& path) {
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+        int code = errno;
+        throw PlatformError(std::to_string(code),
+                            "cannot create " + path + ": " + std::strerror(code));
+    }
+}
+
+template <typename Fn>
+struct Listeners {
+    std::map<int, Fn> items;
+    int next = 1;
+    template <typename... Args>
+    void emit(Args&&... args) {
+        // A copy: a listener may cancel subscriptions while it runs.
+        auto copy = items;
+        for (auto& [id, fn] : copy) fn(args...);
+    }
+};
+
+class WebKitController final : public WebViewController {
+public:
+    explicit WebKitController(WebKitEngine& engine) : engine_(engine) {}
+    ~WebKitController() override { dispose(); }
+
+    Task<void> initialize() override {
+        if (disposed_ || view_) co_return;
+        WebKitNetworkSession* session = engine_.networkSession();
+        if (!session) throw PlatformError("no-environment", "the web view environment was not created");
+
+        content_ = webkit_user_content_manager_new();
+        if (!webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler,
+                                                                          kRelayWorld)) {
+            throw PlatformError("message-handler", "cannot register the page message handler");
+        }
+        g_signal_connect(content_, "script-message-received::quorvelHost",
+                         G_CALLBACK(&WebKitController::onScriptMessage), this);
+        addUserScript(kMessageRelayScript, kRelayWorld);
+        addUserScript(kPageHostObjectScript, nullptr);
+
+        WebKitSettings* settings = webkit_settings_new();
+#ifdef QUORVEL_WEB_INSPECTOR
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+        GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                                    "user-content-manager", content_, "settings",
+                                                    settings, nullptr));
+        g_object_unref(settings);
+        view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+        gtk_widget_set_hexpand(widget, TRUE);
+        gtk_widget_set_vexpand(widget, TRUE);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
+        cancellable_ = g_cancellable_new();
+    }
+
+    Task<void> addScriptAtDocumentCreation(std::string script) override {
+        if (disposed_ || !view_) co_return;
+        addUserScript(script.c_str(), nullptr);
+    }
+
+    Task<void> loadUrl(std::string url) override {
+        if (disposed_ || !view_) co_return;
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
+
+    Task<void> executeScript(std::string script) override {
+        if (disposed_ || !view_) co_return;
+        Deferred<std::optional<std::string>> finished;
+        webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, cancellable_,
+                                            &WebKitController::onEvaluated,
+                                            new Deferred<std::optional<std::string>>(finished));
+        std::optional<std::string> failure = co_await finished;
+        if (failure) throw PlatformError("script", *failure);
+    }
+
+    Task<void> reload() override {
+        if (!disposed_ && view_) webkit_web_view_reload(view_);
+        co_return;
+    }
+
+    Task<void> reloadBypassingCache() override {
+        if (!disposed_ && view_) webkit_web_view_reload_bypass_cache(view_);
+        co_return;
+    }
+
+    void dispose() override {
+        if (disposed_) return;
+        disposed_ = true;
+        loadError_.items.clear();
+        loadingState_.items.clear();
+        webMessage_.items.clear();
+        if (cancellable_) {
+            g_cancellable_cancel(cancellable_);
+            g_clear_object(&cancellable_);
+        }
+        if (content_) {
+            g_signal_handlers_disconnect_by_data(content_, this);
+            webkit_user_content_manager_unregister_script_message_handler(content_, kMessageHandler,
+                                                                          kRelayWorld);
+            g_clear_object(&content_);
+        }
+        if (view_) {
+            g_signal_handlers_disconnect_by_data(view_, this);
+            // The widget itself goes when whatever shows it lets go of it.
+            g_clear_object(&view_);
+        }
+    }
+
+    Subscription onLoadError(std::function<void(std::string)> listener) override {
+        return subscribe(loadError_, std::move(listener));
+    }
+    Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) override {
+        return subscribe(loadingState_, std::move(listener));
+    }
+    Subscription onWebMessage(std::function<void(PageMessage)> listener) override {
+        return subscribe(webMessage_, std::move(listener));
+    }
+
+    void* display() override { return view_ ? GTK_WIDGET(view_) : nullptr; }
+
+private:
+    template <typename Fn>
+    Subscription subscribe(Listeners<Fn>& listeners, Fn fn) {
+        if (disposed_) return Subscription();
+        int id = listeners.next++;
+        listeners.items.emplace(id, std::move(fn));
+        return Subscription([&listeners, id] { listeners.items.erase(id); });
+    }
+
+    void addUserScript(const char* source, const char* world) {
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                     nullptr, nullptr)
+                  : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
+
+    static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Deferred<std::optional<std::string>>> finished(
+            static_cast<Deferred<std::optional<std::string>>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (!error) {
+            finished->resolve(std::nullopt);
+        } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            // The view was disposed: the script does nothing, as every late operation.
+            g_error_free(error);
+            finished->resolve(std::nullopt);
+        } else {
+            finished->resolve(takeError(error));
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        // A navigation replaced by another one, or turned into a download, did not fail.
+        bool failed = !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+                      !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        if (failed) self->loadError_.emit(std::string(error ? error->message : "load failed"));
+        // TRUE: WebKit does not load its own error page in place of the failed one.
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        if (event == WEBKIT_LOAD_STARTED) self->loadingState_.emit(LoadingState::Loading);
+        if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
+    }
+
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        if (!jsc_value_is_object(value)) return;
+        auto read = [value](const char* name) { return jsc_value_object_get_property(value, name); };
+        JSCValue* text = read("text");
+        JSCValue* origin = read("origin");
+        JSCValue* top = read("top");
+        if (jsc_value_is_string(text) && jsc_value_is_string(origin)) {
+            PageMessage message;
+            gchar* t = jsc_value_to_string(text);
+            gchar* o = jsc_value_to_string(origin);
+            message.text = t;
+            message.senderOrigin = o;
+            g_free(t);
+            g_free(o);
+            message.fromMainFrame = jsc_value_is_boolean(top) && jsc_value_to_boolean(top);
+            self->webMessage_.emit(std::move(message));
+        }
+        g_object_unref(text);
+        g_object_unref(origin);
+        g_object_unref(top);
+    }
+
+    WebKitEngine& engine_;
+    bool disposed_ = false;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    Listeners<std::function<void(std::string)>> loadError_;
+    Listeners<std::function<void(LoadingState)>> loadingState_;
+    Listeners<std::function<void(PageMessage)>> webMessage_;
+};
+
+}  // namespace
+
+WebKitEngine::~WebKitEngine() {
+    if (session_) g_object_unref(session_);
+}
+
+Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
+    co_return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+        "." + std::to_string(webkit_get_micro_version());
+}
+
+Task<void> WebKitEngine::createEnvironment() {
+    if (session_) co_return;
+    std::string data = std::string(g_get_user_data_dir()) + "/" + kProfileFolder;
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;
+    makeFolder(data);
+    makeFolder(cache);
+    WebKitNetworkSession* session = webkit_network_session_new(data.c_str(), cache.c_str());
+    if (!session) throw PlatformError("network-session", "cannot create the web view profile");
+    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+    std::string cookieFile = data + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    session_ = session;
+}
+
+std::unique_ptr<WebViewController> WebKitEngine::createController() {
+    return std::make_unique<WebKitController>(*this);
+}
+
+const char* pageHostObjectScript() { return kPageHostObjectScript; }
+const char* messageRelayScript() { return kMessageRelayScript; }
+
+}  // namespace quorvel::webview
