@@ -1,0 +1,103 @@
+#include "app/material_theme.hpp"
+
+#include <cstdio>
+
+namespace quorvel::theme {
+
+std::string cssColor(material::Argb argb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(argb & 0xffffffu));
+    return text;
+}
+
+std::string materialThemeCss(const material::ColorScheme& scheme) {
+    std::string css;
+    for (std::size_t i = 0; i < material::kRoleCount; ++i) {
+        css += "@define-color m3_";
+        css += material::kRoleNames[i];
+        css += ' ';
+        css += cssColor(scheme[static_cast<material::Role>(i)]);
+        css += ";\n";
+    }
+
+    // Sizes are logical pixels (Material's dp and sp). Type scale: title large 22/28,
+    // body medium 14/20 with 0.25 tracking, label small 11/16 medium weight with 0.5
+    // tracking, label large (buttons) 14/20 medium with 0.1 tracking. Line heights are
+    // written as factors of the font size.
+    css += R"css(
+window {
+  background-color: @m3_surface;
+  color: @m3_on_surface;
+  font-family: "Roboto", sans-serif;
+}
+
+.m3-title-large { font-size: 22px; font-weight: 400; line-height: 1.2727; letter-spacing: 0; }
+.m3-body-medium { font-size: 14px; font-weight: 400; line-height: 1.4286; letter-spacing: 0.25px; }
+.m3-label-small { font-size: 11px; font-weight: 500; line-height: 1.4545; letter-spacing: 0.5px; }
+
+label selection {
+  background-color: alpha(@m3_primary, 0.24);
+  color: @m3_on_surface;
+}
+
+/* Elevated card: surface container low, medium corners, elevation level 1. */
+.m3-card {
+  background-color: @m3_surface_container_low;
+  color: @m3_on_surface;
+  border-radius: 12px;
+  box-shadow: 0 1px 2px rgba(0, 0, 0, 0.30), 0 1px 3px 1px rgba(0, 0, 0, 0.15);
+}
+
+/* Filled button: primary, fully rounded, 40 px tall, label large type. */
+button.m3-filled {
+  background: @m3_primary;
+  color: @m3_on_primary;
+  border: none;
+  border-radius: 20px;
+  box-shadow: none;
+  text-shadow: none;
+  min-height: 40px;
+  padding: 0 24px;
+  font-size: 14px;
+  font-weight: 500;
+  line-height: 1.4286;
+  letter-spacing: 0.1px;
+  outline: 0 solid transparent;
+  transition: background-image 150ms ease-out, box-shadow 150ms ease-out;
+}
+button.m3-filled:hover {
+  background-image: image(alpha(@m3_on_primary, 0.08));
+  box-shadow: 0 1px 2px rgba(0, 0, 0, 0.30), 0 1px 3px 1px rgba(0, 0, 0, 0.15);
+}
+button.m3-filled:active { background-image: image(alpha(@m3_on_primary, 0.10)); box-shadow: none; }
+button.m3-filled:focus-visible { outline: 3px solid @m3_secondary; outline-offset: 2px; }
+button.m3-filled:disabled {
+  background: alpha(@m3_on_surface, 0.12);
+  color: alpha(@m3_on_surface, 0.38);
+}
+
+/* Circular progress indicator: primary, 48 px. */
+spinner {
+  color: @m3_primary;
+  min-width: 48px;
+  min-height: 48px;
+}
+
+/* Modal scrim over the page. */
+.m3-scrim { background-color: rgba(0, 0, 0, 0.55); }
+)css";
+    return css;
+}
+
+GtkCssProvider* installMaterialTheme(GdkDisplay* display) {
+    const material::ColorScheme scheme = material::tonalSpotScheme(kSeedColor, false);
+    const std::string css = materialThemeCss(scheme);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    return provider;
+}
+
+}  // namespace quorvel::theme
