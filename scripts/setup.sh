@@ -9,7 +9,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  fonts-roboto dbus-x11 desktop-file-utils python3
+  fonts-roboto dbus-x11 desktop-file-utils python3 shared-mime-info
 )
 
 need=()
