@@ -10,8 +10,9 @@ namespace quorvel::bridge {
 
 namespace {
 
-// White space as Unicode defines it, plus the byte-order mark.
-bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0xFEFF; }
+// White space as Unicode defines it, plus the byte-order mark. (GLib's test leaves out the
+// vertical tab and U+0085.)
+bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x0B || c == 0x85 || c == 0xFEFF; }
 
 std::string_view trimBlanks(std::string_view text) {
     const char* begin = text.data();

@@ -13,7 +13,7 @@ TEST(ExternalUrl, WhatIsLaunched) {
     };
     const Case cases[] = {
         {" \t https://example.com/a?b=1 \n", "https://example.com/a?b=1"},
-        {"\xC2\xA0https://example.com/\xE3\x80\x80", "https://example.com/"},  // Unicode blanks
+        {"\xC2\xA0\vhttps://example.com/\xE3\x80\x80\xEF\xBB\xBF", "https://example.com/"},  // Unicode blanks
         {"mailto:ann@example.com", "mailto:ann@example.com"},
         {"quorvel-test:hello", "quorvel-test:hello"},
         {"localhost:3000", "localhost:3000"},  // a scheme, however odd
