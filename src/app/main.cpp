@@ -17,6 +17,10 @@
 #include "webview/webview_shell_actions.hpp"
 #include "webview/webview_shell_channel.hpp"
 
+#ifdef QUORVEL_BENCH_HOOKS
+#include "bench_file_dialog.hpp"
+#endif
+
 using namespace quorvel;
 
 namespace {
@@ -56,6 +60,10 @@ int main() {
         "the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
     p.fileDialog = registerService<FileDialog>(
         "the GTK file dialog", [] { return std::make_unique<gtk::GtkFileDialog>(); });
+#ifdef QUORVEL_BENCH_HOOKS
+    // Benchmark builds only: the file dialog answers from QUORVEL_BENCH_PICK_FILE.
+    if (auto scripted = bench::fileDialogFromEnvironment()) p.fileDialog = std::move(scripted);
+#endif
     p.urlLauncher = registerService<UrlLauncher>(
         "the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
 

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark: the bare WebKitGTK baseline against the real program, side by side.
+
+Starts its own Xvfb, gives the runs their own XDG_RUNTIME_DIR (mode 0700) and HOME in a
+temporary folder, serves bench/page on 127.0.0.1:PORT and runs the same page first in the
+baseline window and then in the program, PAIRS times over (A B A B ...). The page times every
+call with performance.now() and posts its figures back; this script adds the time from
+process start to the page's first ready report and the peak memory of every process of the
+run (UI, web, network and their helpers), then prints one table with both columns and
+their ratio, and the in-process dispatch time from bridge_bench.
+
+    run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--json out.json]
+
+The program must be built with QUORVEL_BENCH_HOOKS=ON and
+APP_BASE_URL=http://127.0.0.1:PORT/index.html (run.sh does that).
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGE_DIR = os.path.join(HERE, "page")
+MIB = 1 << 20
+RUN_TIMEOUT = 300  # seconds for one run of the page
+
+
+def sample_text(size):
+    """Text with newlines, quotes, backslashes, tabs and non-ASCII letters, cut at a whole
+    character: the JSON escaping of a reply has real work to do."""
+    line = 'line with "quotes", a back\\slash and\ttabs: \u00e9t\u00e9 42\n'.encode("utf-8")
+    data = (line * (size // len(line) + 1))[:size]
+    return data.decode("utf-8", errors="ignore")
+
+
+def picked_bytes(size):
+    """PNG signature, then bytes that do not compress: a picture as far as type and size go."""
+    head = b"\x89PNG\r\n\x1a\n"
+    body = bytearray(size - len(head))
+    x = 2463534242
+    for i in range(0, len(body), 4):
+        x ^= (x << 13) & 0xFFFFFFFF
+        x ^= x >> 17
+        x ^= (x << 5) & 0xFFFFFFFF
+        body[i:i + 4] = x.to_bytes(4, "little")[: len(body) - i]
+    return head + bytes(body)
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, config):
+        super().__init__(("127.0.0.1", port), Handler)
+        self.config = json.dumps(config).encode()
+        self.cond = threading.Condition()
+        self.events = {}
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def record(self, kind, value):
+        with self.cond:
+            self.events[kind] = (time.monotonic(), value)
+            self.cond.notify_all()
+
+    def wait(self, kind, timeout, alive):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while kind not in self.events:
+                left = deadline - time.monotonic()
+                if left <= 0 or not alive():
+                    return None
+                self.cond.wait(min(left, 0.5))
+            return self.events[kind]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        # Cross-origin isolation: the engine then gives performance.now() a finer step.
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/config.json":
+            return self.send_body(self.server.config, "application/json")
+        name = {"/": "index.html", "/index.html": "index.html", "/bench.js": "bench.js"}.get(path)
+        if not name:
+            return self.send_error(404)
+        with open(os.path.join(PAGE_DIR, name), "rb") as f:
+            kind = "text/html; charset=utf-8" if name.endswith(".html") else "text/javascript"
+            self.send_body(f.read(), kind)
+
+    def do_POST(self):
+        path = urllib.parse.urlsplit(self.path).path
+        length = int(self.headers.get("Content-Length", "0"))
+        body = json.loads(self.rfile.read(length) or b"null")
+        self.send_response(204)
+        self.end_headers()
+        self.server.record(path.strip("/"), body)
+
+
+def process_tree(root):
+    """Every live process started by `root`, itself included."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def peak_memory(pids):
+    """Sum of each process's peak resident set (VmHWM), in bytes, and what was counted."""
+    total, names = 0, []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+        except OSError:
+            continue
+        hwm = fields.get("VmHWM")
+        if hwm:
+            total += int(hwm.split()[0]) * 1024
+            names.append(fields["Name"].strip())
+    return total, names
+
+
+class Runner:
+    def __init__(self, args, tmp):
+        self.args = args
+        self.tmp = tmp
+        self.build = os.path.abspath(args.build)
+        self.origin = f"http://127.0.0.1:{args.port}"
+        self.workspace = os.path.join(tmp, "workspace")
+        self.replies = os.path.join(tmp, "replies")
+        os.makedirs(self.workspace)
+        os.makedirs(self.replies)
+        self.pick_path = os.path.join(tmp, "picked", "bench-8mib.png")
+        os.makedirs(os.path.dirname(self.pick_path))
+        self.prepare_files()
+        self.env = self.make_env()
+        self.xvfb = None
+
+    def prepare_files(self):
+        reads = []
+        for size, repeat in ((MIB, self.args.read_repeat), (10 * MIB, max(3, self.args.read_repeat // 2))):
+            name = f"read-{size // MIB}mib.txt"
+            text = sample_text(size)
+            with open(os.path.join(self.workspace, name), "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+            with open(os.path.join(self.replies, f"readFile-{name}.json"), "w", encoding="utf-8") as f:
+                f.write(compact(text))
+            reads.append({"path": name, "length": len(text), "repeat": repeat})
+        data = picked_bytes(8 * MIB)
+        with open(self.pick_path, "wb") as f:
+            f.write(data)
+        import base64
+        encoded = base64.b64encode(data).decode()
+        with open(os.path.join(self.replies, "pickFiles.json"), "w") as f:
+            f.write(compact({"name": os.path.basename(self.pick_path), "mime": "image/png", "base64": encoded}))
+        with open(os.path.join(self.replies, "getWorkspaceRoot.json"), "w") as f:
+            f.write(compact(self.workspace))
+        with open(os.path.join(self.replies, "setWorkspaceRoot.json"), "w") as f:
+            f.write("true")
+        self.config = {
+            "root": self.workspace, "warmup": 300, "sequential": self.args.calls, "inFlight": 100,
+            "reads": reads, "pick": {"repeat": self.args.pick_repeat, "base64Length": len(encoded)},
+        }
+
+    def make_env(self):
+        runtime = os.path.join(self.tmp, "run")
+        os.mkdir(runtime, 0o700)
+        home = os.path.join(self.tmp, "home")
+        os.mkdir(home)
+        env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        env.update({
+            "HOME": home, "XDG_RUNTIME_DIR": runtime,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
+            "QUORVEL_BENCH_PICK_FILE": self.pick_path,
+            "QUORVEL_BASELINE_REPLIES": self.replies,
+        })
+        return env
+
+    def start_xvfb(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            display = f.readline().strip()
+        if not display:
+            sys.exit("run_e2e: Xvfb did not start")
+        self.env["DISPLAY"] = ":" + display
+
+    def command(self, which):
+        if which == "baseline":
+            cmd = [os.path.join(self.build, "bench", "baseline_webview"), self.origin + "/index.html"]
+        else:
+            cmd = [os.path.join(self.build, "src", "quorvel")]
+        if self.args.cpus:
+            cmd = ["taskset", "-c", self.args.cpus] + cmd
+        return cmd
+
+    def run_once(self, which, index):
+        server = Server(self.args.port, self.config)
+        log = open(os.path.join(self.tmp, f"{which}-{index}.log"), "wb")
+        started = time.monotonic()
+        proc = subprocess.Popen(self.command(which), env=self.env, stdout=log, stderr=log,
+                                start_new_session=True)
+        try:
+            alive = lambda: proc.poll() is None
+            ready = server.wait("ready", 60, alive)
+            if ready is None:
+                raise RuntimeError(f"{which}: no ready report (see {log.name})")
+            done = server.wait("results", RUN_TIMEOUT, alive)
+            if done is None:
+                raise RuntimeError(f"{which}: no results (see {log.name})")
+            results = done[1]
+            if "error" in results:
+                raise RuntimeError(f"{which}: the page failed: {results['error']}")
+            tree = process_tree(proc.pid)
+            memory, names = peak_memory(tree)
+            results["startToReadyMs"] = (ready[0] - started) * 1000
+            results["peakMemory"] = memory
+            results["processes"] = names
+            return results
+        finally:
+            self.stop(proc)
+            log.close()
+            server.shutdown()
+            server.server_close()
+
+    @staticmethod
+    def stop(proc):
+        tree = process_tree(proc.pid)
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(20)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        # The next run starts only when every process of this one is gone.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and any(os.path.exists(f"/proc/{p}") for p in tree):
+            time.sleep(0.05)
+
+    def dispatch_figures(self):
+        bench = os.path.join(self.build, "bench", "bridge_bench")
+        if not os.path.exists(bench):
+            return {}
+        cmd = [bench, "--benchmark_filter=BM_GetWorkspaceRoot|BM_FileExists", "--benchmark_repetitions=5",
+               "--benchmark_report_aggregates_only=true", "--benchmark_format=json"]
+        if self.args.cpus:
+            cmd = ["taskset", "-c", self.args.cpus] + cmd
+        out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
+        figures = {}
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+                figures[b["run_name"]] = b["real_time"] * scale
+        return figures
+
+
+def figures_of(results):
+    reads = results["readFileMs"]
+    return {
+        "small round trip p50 (ms)": results["smallRoundTripMs"]["p50"],
+        "small round trip p99 (ms)": results["smallRoundTripMs"]["p99"],
+        "100 in flight (ms per call)": 1000 / results["callsPerSecond"],
+        "readFile 1 MiB (ms)": reads["read-1mib.txt"]["p50"],
+        "readFile 10 MiB (ms)": reads["read-10mib.txt"]["p50"],
+        "pickFiles 8 MiB (ms)": results["pickFilesMs"]["p50"],
+        "start to ready (ms)": results["startToReadyMs"],
+        "peak memory, all processes (MiB)": results["peakMemory"] / MIB,
+    }
+
+
+TARGETS = {
+    "small round trip p50 (ms)": 1.2,
+    "pickFiles 8 MiB (ms)": 1.3,
+    "start to ready (ms)": 1.1,
+    "peak memory, all processes (MiB)": 1.1,
+}
+
+
+def table(pairs, dispatch):
+    rows = []
+    names = list(figures_of(pairs[0][0]).keys())
+    for name in names:
+        a = [figures_of(b)[name] for b, _ in pairs]
+        b = [figures_of(q)[name] for _, q in pairs]
+        ratios = [y / x for x, y in zip(a, b)]
+        rows.append((name, statistics.median(a), statistics.median(b), statistics.median(ratios), TARGETS.get(name)))
+    lines = []
+    head = f"{'measure':36} {'baseline':>10} {'quorvel':>10} {'ratio':>7}  target"
+    lines.append(head)
+    lines.append("-" * len(head) + "-------")
+    for name, a, b, r, target in rows:
+        verdict = ""
+        if target:
+            verdict = f"<= {target:.1f}x  " + ("met" if r <= target else "MISSED")
+        lines.append(f"{name:36} {a:10.3f} {b:10.3f} {r:6.2f}x  {verdict}")
+    for name, micros in sorted(dispatch.items()):
+        label = "in-process " + name.replace("BM_", "") + " (us)"
+        lines.append(f"{label:36} {'':>10} {micros:10.3f} {'':>7}  < 5 us  " + ("met" if micros < 5 else "MISSED"))
+    return "\n".join(lines), rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, help="build folder with src/quorvel and bench/baseline_webview")
+    parser.add_argument("--pairs", type=int, default=3, help="baseline/program pairs, run A B A B")
+    parser.add_argument("--port", type=int, default=47613)
+    parser.add_argument("--calls", type=int, default=5000, help="sequential small calls per run")
+    parser.add_argument("--read-repeat", type=int, default=10)
+    parser.add_argument("--pick-repeat", type=int, default=10)
+    parser.add_argument("--cpus", help="taskset CPU list for every process of a run, e.g. 0-1")
+    parser.add_argument("--json", help="write every run's figures here")
+    args = parser.parse_args()
+
+    tmp = tempfile.mkdtemp(prefix="quorvel-bench-")
+    runner = None
+    try:
+        runner = Runner(args, tmp)
+        runner.start_xvfb()
+        pairs = []
+        for i in range(args.pairs):
+            pair = []
+            for which in ("baseline", "quorvel"):
+                print(f"run {i + 1}/{args.pairs}: {which} ...", file=sys.stderr, flush=True)
+                pair.append(runner.run_once(which, i))
+            pairs.append(tuple(pair))
+            f = figures_of(pair[1])
+            g = figures_of(pair[0])
+            print("  " + ", ".join(f"{k.split(' (')[0]} {g[k]:.3f}/{f[k]:.3f}" for k in f), file=sys.stderr, flush=True)
+        dispatch = runner.dispatch_figures()
+        text, _ = table(pairs, dispatch)
+        cpu = subprocess.run(["sh", "-c", "lscpu | sed -n 's/^Model name: *//p'"], capture_output=True,
+                             text=True).stdout.strip()
+        print(f"\n{args.pairs} pairs run A B A B; medians; ratio = median of the pairs' quorvel/baseline "
+              f"(for '100 in flight' the time per call). {os.cpu_count()} CPUs: {cpu}. "
+              f"Timer step in the page: {pairs[0][0]['timerResolutionMs']} ms.\n")
+        print(text)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump({"pairs": pairs, "dispatchMicros": dispatch}, f, indent=1)
+    except RuntimeError as e:
+        for name in sorted(os.listdir(tmp)):
+            if name.endswith(".log"):
+                with open(os.path.join(tmp, name), errors="replace") as f:
+                    print(f"--- {name} (last lines)\n" + "".join(f.readlines()[-20:]), file=sys.stderr)
+        sys.exit(f"run_e2e: {e}")
+    finally:
+        if runner and runner.xvfb:
+            runner.xvfb.terminate()
+            runner.xvfb.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
