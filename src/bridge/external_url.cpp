@@ -2,6 +2,7 @@
 #include <glib.h>
 
 #include <exception>
+#include <memory>
 
 #include "bridge/external_url.hpp"
 #include "bridge/handlers.hpp"
@@ -44,14 +45,19 @@ std::optional<std::string> launchableUri(const Json& url) {
                             static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
                             nullptr);
     if (!uri) return std::nullopt;
-    std::optional<std::string> out;
+    std::unique_ptr<GUri, void (*)(GUri*)> owner(uri, g_uri_unref);
     const char* scheme = g_uri_get_scheme(uri);
-    if (scheme && *scheme) {
-        char* text = g_uri_to_string(uri);
-        out = text;
-        g_free(text);
-    }
-    g_uri_unref(uri);
+    if (!scheme || !*scheme) return std::nullopt;
+    // The relaxed parser ends the host at a ';' and keeps the rest as the path
+    // ("http://a;b" gives host "a", path ";b"). A host followed by a path that does not
+    // start with '/' has no text form, so there is nothing to launch.
+    const char* host = g_uri_get_host(uri);
+    const char* path = g_uri_get_path(uri);
+    if (host && path && *path && *path != '/') return std::nullopt;
+    char* text = g_uri_to_string(uri);
+    if (!text) return std::nullopt;
+    std::string out = text;
+    g_free(text);
     return out;
 }
 

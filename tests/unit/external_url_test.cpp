@@ -29,6 +29,10 @@ TEST(ExternalUrl, WhatIsLaunched) {
         {"   ", std::nullopt},
         {":no-scheme", std::nullopt},
         {"http://[::1", std::nullopt},
+        // A ';' in the host part leaves a host with a path that has no text form.
+        {" https://;example.org/ ", std::nullopt},
+        {"http://example.com;jsessionid=1", std::nullopt},
+        {"https://a;b/c", std::nullopt},
         {42, std::nullopt},
         {Json::object({{"href", "https://example.com"}}), std::nullopt},
         {Json::array({"https://example.com"}), std::nullopt},
