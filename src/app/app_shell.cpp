@@ -21,9 +21,12 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
         : process(p), appBaseUrl(std::move(url)) {}
 
     // Brings the widgets in line with the state. The web container is replaced only when
-    // the generation changed, which disposes the old web view with its widget.
+    // the generation changed, which disposes the old web view with its widget. A new web
+    // view may report an error while it is being built (an entry address it cannot parse):
+    // that nested build sees the container as current and only lays the overlay.
     void build() {
         if (containerGeneration != generation) {
+            containerGeneration = generation;
             std::weak_ptr<State> weak = weak_from_this();
             WebContainer web{
                 [weak](const std::string& text) {
@@ -34,7 +37,6 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
                 },
             };
             container = web.build(process, appBaseUrl);
-            containerGeneration = generation;
             gtk_overlay_set_child(GTK_OVERLAY(root), container);
         }
         if (overlay.root) {

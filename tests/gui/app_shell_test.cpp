@@ -1,0 +1,273 @@
+// The shell screen with the real engine: spinner, error overlay, Retry and ready reports.
+// Needs a display (run under Xvfb); pages come from a small HTTP server inside the test.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/app_shell.hpp"
+#include "app/material_theme.hpp"
+#include "bridge/desktop_host_bridge.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/method_channel.hpp"
+#include "platform/scripted_services.hpp"
+#include "webview/webkit_engine.hpp"
+#include "webview/webview_shell_channel.hpp"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kLoadFailure =
+    "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
+
+template <typename Pred>
+bool iterateUntil(Pred done, int seconds = 20) {
+    const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void runFor(int milliseconds) {
+    const gint64 until = g_get_monotonic_time() + milliseconds * 1000;
+    while (g_get_monotonic_time() < until) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+}
+
+// Serves one small page on 127.0.0.1 and counts the requests for it.
+class PageServer {
+public:
+    PageServer() {
+        // Threaded, so the handler may block on the connection while the loop runs.
+        service_ = g_threaded_socket_service_new(4);
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* effective = nullptr;
+        GError* error = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
+        if (error) ADD_FAILURE() << error->message;
+        g_clear_error(&error);
+        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+        g_object_unref(effective);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        g_signal_connect(service_, "run", G_CALLBACK(&PageServer::incoming), this);
+        g_socket_service_start(service_);
+    }
+    ~PageServer() {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_object_unref(service_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int pageLoads() const { return pageLoads_; }
+
+private:
+    static gboolean incoming(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+        auto* self = static_cast<PageServer*>(data);
+        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const bool page = request.starts_with("GET / ");
+        if (page) ++self->pageLoads_;
+        const std::string body = page ? "<!doctype html><meta charset=utf-8><title>page</title><p>shell page</p>"
+                                      : "not found";
+        const std::string response = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                     "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        return TRUE;
+    }
+
+    GSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+    std::atomic<int> pageLoads_{0};
+};
+
+// A port nothing listens on.
+std::string closedPortUrl() {
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_socket_bind(socket, address, FALSE, nullptr);
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+    return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+// What main builds once per process.
+struct Process {
+    std::unique_ptr<Loop> loop = makeGlibLoop();
+    ScriptedFolderDialog folders{*loop};
+    ScriptedFileDialog files{*loop};
+    ScriptedUrlLauncher launcher{*loop};
+    bridge::DesktopHostBridge bridge{*loop, &folders, &files, &launcher};
+    MethodChannelRegistry channels;
+    HardwareKeyboard keyboard;
+    webview::WebviewShellChannel shellChannel{channels, keyboard};
+    webview::WebKitEngine engine;
+    webview::WebViewProcessState state{engine, bridge, shellChannel};
+};
+
+Process* process = nullptr;
+
+// A window holding a shell screen.
+struct ShellWindow {
+    GtkWidget* window;
+    std::unique_ptr<AppShell> shell;
+
+    ShellWindow(const std::string& url, int width = 1000, int height = 700) {
+        window = gtk_window_new();
+        gtk_window_set_title(GTK_WINDOW(window), "quorvel");
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        shell = std::make_unique<AppShell>(process->state, url);
+        gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+    ~ShellWindow() {
+        gtk_window_destroy(GTK_WINDOW(window));
+        shell.reset();
+        runFor(100);
+    }
+    std::string visiblePart() const {
+        const char* name = gtk_stack_get_visible_child_name(GTK_STACK(shell->webContainerWidget()));
+        return name ? name : "";
+    }
+    int overlayLayers() const {
+        int n = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(shell->widget()); c; c = gtk_widget_get_next_sibling(c)) ++n;
+        return n - 1;  // the web container is the one layer that is not an overlay
+    }
+    std::string overlayMessage() const {
+        // The card's column holds the title, the message, the address and the button.
+        GtkWidget* root = shell->overlayRoot();
+        if (!root) return "";
+        GtkWidget* retry = shell->retryButton();
+        GtkWidget* column = gtk_widget_get_parent(retry);
+        GtkWidget* title = gtk_widget_get_first_child(column);
+        GtkWidget* message = gtk_widget_get_next_sibling(title);
+        while (message && !GTK_IS_LABEL(message)) message = gtk_widget_get_next_sibling(message);
+        return message ? gtk_label_get_text(GTK_LABEL(message)) : "";
+    }
+};
+
+// WebKit creates its view at once, so the spinner gives way in the same turn on a good
+// start; it stays when the start-up stops short of loading.
+TEST(AppShell, SpinnerStaysWhenStartUpStopsBeforeTheLoad) {
+    ShellWindow w("no scheme here");
+    ASSERT_TRUE(iterateUntil([&] { return w.shell->error().has_value(); }));
+    EXPECT_EQ(*w.shell->error(), "Invalid APP_BASE_URL: no scheme here");
+    runFor(300);
+    EXPECT_EQ(w.visiblePart(), "spinner");
+    EXPECT_EQ(w.overlayLayers(), 1);
+}
+
+TEST(AppShell, PageIsShownAndItsReadyReportClearsAnEarlierError) {
+    PageServer server;
+    ShellWindow w(server.url());
+    w.shell->setError(std::string("an earlier error"));
+    ASSERT_NE(w.shell->overlayRoot(), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return !w.shell->error().has_value(); }));
+    EXPECT_EQ(w.visiblePart(), "view");
+    EXPECT_EQ(server.pageLoads(), 1);
+    EXPECT_EQ(w.shell->overlayRoot(), nullptr);
+    EXPECT_EQ(w.overlayLayers(), 0);
+}
+
+TEST(AppShell, UnreachableEntryAddressShowsTheLoadFailureAndItStays) {
+    ShellWindow w(closedPortUrl());
+    ASSERT_TRUE(iterateUntil([&] { return w.shell->error().has_value(); }));
+    EXPECT_EQ(*w.shell->error(), kLoadFailure);
+    runFor(1500);
+    ASSERT_TRUE(w.shell->error().has_value());
+    EXPECT_EQ(w.overlayMessage(), kLoadFailure);
+    EXPECT_EQ(w.overlayLayers(), 1);
+}
+
+TEST(AppShell, RetryClearsTheOverlayAtOnceAndStartsANewViewThatLoadsThePageAgain) {
+    PageServer server;
+    ShellWindow w(server.url());
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 1; }));
+    w.shell->setError(std::string("something failed"));
+    GtkWidget* oldContainer = w.shell->webContainerWidget();
+    ASSERT_NE(w.shell->retryButton(), nullptr);
+
+    g_signal_emit_by_name(w.shell->retryButton(), "clicked");
+
+    EXPECT_FALSE(w.shell->error().has_value());
+    EXPECT_EQ(w.shell->overlayRoot(), nullptr);
+    EXPECT_EQ(w.shell->generation(), 1);
+    EXPECT_NE(w.shell->webContainerWidget(), oldContainer);
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 2; }));
+}
+
+TEST(AppShell, TwoErrorReportsShowOnlyTheSecond) {
+    ShellWindow w(closedPortUrl());
+    w.shell->setError(std::string("first"));
+    w.shell->setError(std::string("second"));
+    EXPECT_EQ(w.overlayLayers(), 1);
+    EXPECT_EQ(w.overlayMessage(), "second");
+}
+
+TEST(AppShell, OverlayIsAtMost420WideInAWideWindowAndNarrowerInANarrowOne) {
+    for (int width : {1200, 320}) {
+        ShellWindow w(closedPortUrl(), width, 600);
+        w.shell->setError(std::string("measured"));
+        ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_width(w.shell->overlayBox()) > 0; }));
+        runFor(200);
+        const int boxWidth = gtk_widget_get_width(w.shell->overlayBox());
+        if (width > 420) {
+            EXPECT_EQ(boxWidth, 420);
+        } else {
+            EXPECT_LT(boxWidth, 420);
+            EXPECT_LE(boxWidth, width);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Web data of this run stays in a scratch folder.
+    char pattern[] = "/tmp/quorvel-shell-test-XXXXXX";
+    const char* home = g_mkdtemp(pattern);
+    if (!home) return 2;
+    const std::string base = home;
+    g_setenv("HOME", home, TRUE);
+    g_setenv("XDG_DATA_HOME", (base + "/data").c_str(), TRUE);
+    g_setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), TRUE);
+    gtk_init();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    quorvel::theme::installMaterialTheme(gdk_display_get_default());
+    quorvel::process = new quorvel::Process;
+    quorvel::process->shellChannel.install();
+    const int result = RUN_ALL_TESTS();
+    const std::string command = "rm -rf '" + base + "'";
+    if (std::system(command.c_str()) != 0) return result ? result : 1;
+    return result;
+}
