@@ -229,20 +229,28 @@ window.addEventListener('load', () => {{
         self.assert_untouched()
 
     def test_replies_to_a_flood_never_run_in_the_foreign_page_that_follows(self):
-        # The application floods the bridge and leaves for another origin at once; the
-        # replies that arrive after the navigation must not run there.
+        # The application floods the bridge and leaves for another origin at once. Folder
+        # dialogs, answered only once the foreign page is up, make sure some replies come
+        # after the navigation; none of them may run there.
         content = "flood-content-" + "\u00e9" * 2000
+        dialogs = 3
         self.other.pages["/after.html"] = base.page(ATTACK_JS + f"""
 <script>
-setTimeout(() => {{
-  report('after', {{replies: replies}});
-  location.href = '{self.app.origin}/check.html';
-}}, 3000);
+report('after-ready');
+(async function waitForGo() {{
+  // The test serves /go.html once it has answered the dialogs.
+  while (!(await fetch('/go.html')).ok) await new Promise(r => setTimeout(r, 100));
+  setTimeout(() => {{
+    report('after', {{replies: replies}});
+    location.href = '{self.app.origin}/check.html';
+  }}, 2000);
+}})();
 </script>""")
         self.app.pages["/flood-app.html"] = base.page(f"""
 <script>
 const q = new URLSearchParams(location.search);
 quorvelDesktop.setWorkspaceRoot(q.get('root')).then(() => {{
+  for (let i = 0; i < {dialogs}; i++) quorvelDesktop.pickDirectory();
   for (let i = 0; i < {FLOOD}; i++) {{
     quorvelDesktop.writeFile('flood/' + i + '.txt', i + ':' + {json.dumps(content)});
     quorvelDesktop.readFile('secret.txt');
@@ -250,7 +258,13 @@ quorvelDesktop.setWorkspaceRoot(q.get('root')).then(() => {{
   location.href = '{self.other.origin}/after.html';
 }});
 </script>""")
-        self.start("/flood-app.html", "app-flood", root=self.ws)
+        h = self.start("/flood-app.html", "app-flood", root=self.ws)
+        for _ in range(dialogs):
+            h.wait_line("folder-dialog")
+        self.reports.take("after-ready")
+        for _ in range(dialogs):
+            h.send("folder")  # cancelled: the root stays
+        self.other.pages["/go.html"] = "go"
         self.assertEqual(self.reports.take("after"), {"replies": 0})
         check = self.reports.take("check")
         self.assertEqual(check, {"root": self.ws, "secret": SECRET, "session": "none", "wrote": "yes"})
