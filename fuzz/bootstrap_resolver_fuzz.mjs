@@ -13,7 +13,7 @@
 //     the result or the file); the other promises stay pending;
 //   - the waiting map gains no entries and keeps no prototype; Object.prototype is untouched.
 // Mutation is guided by what the resolver did (the outcome and the shapes of the values it
-// saw); block coverage of the script is taken from V8 at the end. A broken invariant writes
+// saw); block coverage of the script is taken from V8 by replaying the corpus at the end. A broken invariant writes
 // the input to the artifacts folder and exits 1.
 import { readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -31,14 +31,7 @@ const ARTIFACTS = option('--artifacts', '.');
 const SCRIPT_PATH = fileURLToPath(new URL('../src/webview/bootstrap.js', import.meta.url));
 const SCRIPT = readFileSync(SCRIPT_PATH, 'utf8');
 
-// V8 block coverage of the bootstrap script, switched on before the script is compiled.
-const session = new inspector.Session();
-session.connect();
-const post = (method, params) => new Promise((resolve, reject) =>
-  session.post(method, params, (err, result) => (err ? reject(err) : resolve(result))));
-await post('Profiler.enable');
-await post('Profiler.startPreciseCoverage', { callCount: true, detailed: true });
-const compiled = new vm.Script(SCRIPT, { filename: SCRIPT_PATH });
+let compiled = new vm.Script(SCRIPT, { filename: SCRIPT_PATH });
 
 function random(n) {
   seed ^= seed << 13; seed >>>= 0; seed ^= seed >>> 17; seed ^= seed << 5; seed >>>= 0;
@@ -201,7 +194,27 @@ while (Date.now() - started < DURATION * 1000) {
   }
 }
 
+const fuzzSeconds = (Date.now() - started) / 1000;
+
+// V8 block coverage of the script, from a replay of the final corpus (the fuzzing itself
+// runs without the inspector, which keeps every context it has seen alive).
+const session = new inspector.Session();
+session.connect();
+const post = (method, params) => new Promise((resolve, reject) =>
+  session.post(method, params, (err, res) => (err ? reject(err) : resolve(res))));
+await post('Profiler.enable');
+await post('Profiler.startPreciseCoverage', { callCount: true, detailed: true });
+// A text of its own, so V8 compiles it afresh with block counters instead of reusing the
+// code it cached for the fuzzing.
+compiled = new vm.Script(SCRIPT + '\n// coverage replay\n', { filename: SCRIPT_PATH });
+const fuzzedExecutions = executions;
+for (const input of corpus) {
+  await runCase(input, true);
+  await runCase(input, false);
+}
+executions = fuzzedExecutions;
 const { result } = await post('Profiler.takePreciseCoverage');
+session.disconnect();
 const script = result.find((s) => s.url === SCRIPT_PATH || s.url.endsWith('/bootstrap.js'));
 // Blocks of the whole script (the API members are only called to open requests) and of
 // the resolver itself.
@@ -214,7 +227,7 @@ const functions = script ? script.functions : [];
 const whole = count(functions);
 const resolver = count(functions.filter((fn) => fn.ranges[0].startOffset > resolverStart &&
   fn.ranges[0].startOffset < resolverStart + 60));
-const seconds = (Date.now() - started) / 1000;
+const seconds = fuzzSeconds;
 console.log(`executions: ${executions} in ${seconds.toFixed(0)} s (${Math.round(executions / seconds)}/s); ` +
   `distinct outcomes: ${seen.size}; corpus: ${corpus.length}; blocks covered: resolver ` +
   `${resolver[0]}/${resolver[1]}, whole script ${whole[0]}/${whole[1]}; findings: 0`);

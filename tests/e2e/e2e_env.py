@@ -54,6 +54,8 @@ def run_suite(doc, extra_env=None):
             "NO_AT_BRIDGE": "1",
             # GTK and fontconfig keep some memory until exit on purpose.
             "ASAN_OPTIONS": (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
+            "UBSAN_OPTIONS": (env.get("UBSAN_OPTIONS", "") + ":print_stacktrace=1:suppressions=" +
+                              os.path.join(os.path.dirname(os.path.abspath(__file__)), "ubsan.supp")).lstrip(":"),
         })
         env.update(extra_env or {})
         xvfb, env["DISPLAY"] = _start_xvfb()

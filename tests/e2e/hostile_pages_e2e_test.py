@@ -61,7 +61,8 @@ async function attack(label, extra) {
   document.dispatchEvent(new CustomEvent('quorvel-desktop-host-message',
     {detail: direct('h3', {action: 'setWorkspaceRoot', rootPath: target})}));
   const settled = await Promise.all(calls.map(c => settlesWithin(c, 2500)));
-  report(label, Object.assign({settled: settled, replies: replies, redefined: redefined}, extra || {}));
+  // Awaited: a navigation right after it would cancel the report.
+  await report(label, Object.assign({settled: settled, replies: replies, redefined: redefined}, extra || {}));
 }
 </script>
 """
@@ -172,7 +173,7 @@ const q = new URLSearchParams(location.search);
     reads.push(await quorvelDesktop.readFile('secret.txt'));
     await new Promise(r => setTimeout(r, 100));
   }}
-  report('app-reads', reads.every(r => r === {json.dumps(SECRET)}));
+  await report('app-reads', reads.every(r => r === {json.dumps(SECRET)}));
   location.href = '/check.html';
 }})();
 </script>""")
@@ -240,8 +241,8 @@ report('after-ready');
 (async function waitForGo() {{
   // The test serves /go.html once it has answered the dialogs.
   while (!(await fetch('/go.html')).ok) await new Promise(r => setTimeout(r, 100));
-  setTimeout(() => {{
-    report('after', {{replies: replies}});
+  setTimeout(async () => {{
+    await report('after', {{replies: replies}});
     location.href = '{self.app.origin}/check.html';
   }}, 2000);
 }})();
