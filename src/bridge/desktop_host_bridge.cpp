@@ -1,5 +1,6 @@
 #include "bridge/desktop_host_bridge.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -37,10 +38,56 @@ std::optional<std::string> optionalString(const Json& request, std::string_view 
 }
 
 // Appends the compact JSON text of `value` to `out` without an intermediate string.
-void appendJson(std::string& out, const Json& value) {
+void appendJsonValue(std::string& out, const Json& value) {
     nlohmann::detail::serializer<Json> s(nlohmann::detail::output_adapter<char>(out), ' ',
                                          nlohmann::detail::error_handler_t::replace);
     s.dump(value, false, false, 0);
+}
+
+void appendJson(std::string& out, const Json& value) {
+    if (value.is_string()) {
+        appendJsonString(out, value.get_ref<const std::string&>());
+    } else {
+        appendJsonValue(out, value);
+    }
+}
+
+// What a byte asks of the string encoder: 0 copy as it is, 1 escape, 2 starts (or breaks)
+// a multi-byte UTF-8 sequence.
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = 1;
+    table['"'] = 1;
+    table['\\'] = 1;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
+    return table;
+}();
+
+// Length of the valid UTF-8 sequence starting at `p` (first byte >= 0x80), or 0 when the
+// bytes there are not one: overlong forms, surrogates and code points past U+10FFFF are
+// refused, as in the serializer's own decoder.
+size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = p[0];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < n) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return n;
 }
 
 // Builds an ordered value from SAX events. nlohmann's own builder finds each object member
@@ -144,6 +191,52 @@ private:
 
 }  // namespace
 
+void appendJsonString(std::string& out, std::string_view text) {
+    // One pass that escapes and checks the encoding together; a text that is not valid
+    // UTF-8 (rare) is handed to the serializer, whose replacement rules it then follows.
+    const size_t start = out.size();
+    out.reserve(start + text.size() + text.size() / 8 + 2);
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* run = p;
+    while (p < end) {
+        const unsigned char kind = kByteClass[*p];
+        if (kind == 0) {
+            ++p;
+            continue;
+        }
+        if (kind == 2) {
+            const size_t n = utf8SequenceLength(p, end);
+            if (n == 0) {
+                out.resize(start);
+                appendJsonValue(out, Json(std::string(text)));
+                return;
+            }
+            p += n;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        switch (*p) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[*p >> 4], kHex[*p & 0xF]};
+                out.append(escaped, sizeof escaped);
+            }
+        }
+        run = ++p;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    out += '"';
+}
+
 Json parseJson(std::string_view text) {
     OrderedBuilder builder;
     if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false))
@@ -174,11 +267,11 @@ std::string replyScript(const std::string& requestId, const ReplyFields& fields)
     out.reserve(hint + hint / 16);
     out += kReplyPrefix;
     out += "{\"requestId\":";
-    appendJson(out, Json(requestId));
+    appendJsonString(out, requestId);
     out += fields.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
     if (fields.error) {
         out += ",\"error\":";
-        appendJson(out, Json(*fields.error));
+        appendJsonString(out, *fields.error);
     }
     if (!fields.result.is_null()) {
         out += ",\"result\":";
@@ -188,6 +281,20 @@ std::string replyScript(const std::string& requestId, const ReplyFields& fields)
         out += ",\"file\":";
         appendJson(out, fields.file);
     }
+    out += '}';
+    out += kReplySuffix;
+    return out;
+}
+
+std::string replyScriptWithFile(const std::string& requestId, size_t sizeHint,
+                                const std::function<void(std::string& out)>& writeFile) {
+    std::string out;
+    out.reserve(kReplyPrefix.size() + requestId.size() + sizeHint + 64);
+    out += kReplyPrefix;
+    out += "{\"requestId\":";
+    appendJsonString(out, requestId);
+    out += ",\"cancelled\":false,\"file\":";
+    writeFile(out);
     out += '}';
     out += kReplySuffix;
     return out;

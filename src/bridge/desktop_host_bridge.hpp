@@ -66,6 +66,17 @@ struct ReplyFields {
 // The reply script for one answer: "window.__quorvelResolveDesktop(" + compact JSON + ");".
 std::string replyScript(const std::string& requestId, const ReplyFields& fields);
 
+// The reply script of a success whose `file` member `writeFile` appends straight to the
+// script's text, so a large member is never held twice. `sizeHint`: about how many bytes
+// it appends.
+std::string replyScriptWithFile(const std::string& requestId, size_t sizeHint,
+                                const std::function<void(std::string& out)>& writeFile);
+
+// Appends `text` as a compact JSON string, as the replies encode every text: the escapes
+// \" \\ \b \f \n \r \t, other control characters as \u00xx, and bytes that are not
+// valid UTF-8 replaced by U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
 // Builds the reply and waits until `evalJs` has run it.
 Task<void> evalResolveDesktop(const std::string& requestId, const EvalJs& evalJs,
                               const ReplyFields& fields = {});

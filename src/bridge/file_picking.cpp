@@ -65,17 +65,41 @@ std::string pickedFileName(std::string_view path) {
     return out;
 }
 
-std::string base64Encode(std::string_view data) {
-    std::string out((data.size() / 3 + 1) * 4 + 4, '\0');
-    int state = 0;
-    int save = 0;
-    gsize n = 0;
-    if (!data.empty()) {
-        n = g_base64_encode_step(reinterpret_cast<const guchar*>(data.data()), data.size(), FALSE,
-                                 out.data(), &state, &save);
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Appends the Base64 text of `data` to `out`. Its alphabet needs no JSON escaping, so a
+// reply can take it as it is.
+void appendBase64(std::string& out, std::string_view data) {
+    const size_t start = out.size();
+    out.resize(start + (data.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const auto* whole = p + data.size() / 3 * 3;
+    for (; p < whole; p += 3) {
+        const unsigned v = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+        o[0] = kBase64Alphabet[v >> 18];
+        o[1] = kBase64Alphabet[(v >> 12) & 63];
+        o[2] = kBase64Alphabet[(v >> 6) & 63];
+        o[3] = kBase64Alphabet[v & 63];
+        o += 4;
     }
-    n += g_base64_encode_close(FALSE, out.data() + n, &state, &save);
-    out.resize(n);
+    const size_t rest = data.size() % 3;
+    if (rest > 0) {
+        const unsigned v = (unsigned{p[0]} << 16) | (rest == 2 ? unsigned{p[1]} << 8 : 0u);
+        o[0] = kBase64Alphabet[v >> 18];
+        o[1] = kBase64Alphabet[(v >> 12) & 63];
+        o[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        o[3] = '=';
+    }
+}
+
+}  // namespace
+
+std::string base64Encode(std::string_view data) {
+    std::string out;
+    appendBase64(out, data);
     return out;
 }
 
@@ -110,12 +134,19 @@ std::optional<std::string> readAtMost(const std::string& path, size_t limit) {
     return content;
 }
 
+namespace {
+std::string pickedMediaType(const std::string& name, std::string_view content) {
+    std::optional<std::string> mime = lookupMediaType(name, content.substr(0, kMediaHeaderSize));
+    return mime ? std::move(*mime) : std::string("application/octet-stream");
+}
+}  // namespace
+
 Json pickedFileObject(std::string_view path, std::string_view content) {
     std::string name = pickedFileName(path);
-    std::optional<std::string> mime = lookupMediaType(name, content.substr(0, kMediaHeaderSize));
+    std::string mime = pickedMediaType(name, content);
     Json file = Json::object();
     file["name"] = std::move(name);
-    file["mime"] = mime ? std::move(*mime) : std::string("application/octet-stream");
+    file["mime"] = std::move(mime);
     file["base64"] = base64Encode(content);
     return file;
 }
@@ -124,20 +155,33 @@ namespace handlers {
 
 namespace {
 
-// What the worker hands back: the reply's file object, unless the file is too large.
+// What the worker hands back: the whole reply script, unless the file is too large.
 struct Prepared {
     bool tooLarge = false;
-    Json file;
+    std::string script;
 };
 
-Prepared prepare(const std::string& path) {
+// Reads the file and writes the reply with its name, type and Base64 text straight into
+// the script, which is all the UI thread then passes on.
+Prepared prepare(const std::string& path, const std::string& requestId) {
     Prepared out;
     std::optional<std::string> content = readAtMost(path, kMaxPickedFileSize);
-    if (content) {
-        out.file = pickedFileObject(path, *content);
-    } else {
+    if (!content) {
         out.tooLarge = true;
+        return out;
     }
+    const std::string name = pickedFileName(path);
+    const std::string mime = pickedMediaType(name, *content);
+    const size_t size = name.size() + mime.size() + (content->size() + 2) / 3 * 4 + 64;
+    out.script = replyScriptWithFile(requestId, size, [&](std::string& script) {
+        script += "{\"name\":";
+        appendJsonString(script, name);
+        script += ",\"mime\":";
+        appendJsonString(script, mime);
+        script += ",\"base64\":\"";
+        appendBase64(script, *content);
+        script += "\"}";
+    });
     return out;
 }
 
@@ -154,7 +198,7 @@ Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, Eva
         if (chosen && !chosen->empty()) {
             // Reading, the type lookup and the encoding all stay off the UI thread.
             std::string path = *chosen;
-            prepared = co_await onWorker(bridge.loop, [path] { return prepare(path); });
+            prepared = co_await onWorker(bridge.loop, [path, requestId] { return prepare(path, requestId); });
         }
     } catch (const PlatformError& e) {
         error = "file_picker_platform_" + e.code();
@@ -168,9 +212,7 @@ Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, Eva
     } else if (prepared->tooLarge) {
         co_await replyError(requestId, evalJs, "file_too_large_for_desktop_shell_8mb");
     } else {
-        ReplyFields fields;
-        fields.file = std::move(prepared->file);
-        co_await evalResolveDesktop(requestId, evalJs, fields);
+        co_await evalJs(std::move(prepared->script));
     }
 }
 

@@ -117,11 +117,15 @@ Task<void> handleReadFile(DesktopHostBridge& bridge, const Json& request, std::s
     }
     bool failed = false;
     try {
-        auto read = [file = std::move(*target)] { return readTextFile(file); };
-        std::optional<std::string> text = co_await onWorker(bridge.loop, std::move(read));
-        Json result;
-        if (text) result = std::move(*text);
-        co_await replyResult(requestId, evalJs, result);
+        // The worker writes the text straight into the reply script, so the UI thread only
+        // passes it on and the text is never copied.
+        auto read = [file = std::move(*target), id = requestId] {
+            ReplyFields fields;
+            if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
+            return replyScript(id, fields);
+        };
+        std::string script = co_await onWorker(bridge.loop, std::move(read));
+        co_await evalJs(std::move(script));
     } catch (...) {
         failed = true;
     }

@@ -21,8 +21,8 @@ std::optional<std::string> webOriginOf(std::string_view url);
 // True when the message came from the top-level document of `appOrigin`.
 bool acceptsPageMessage(const std::optional<std::string>& appOrigin, const PageMessage& message);
 
-// The script evalJs runs for a reply: the reply wrapped in a function that returns null,
-// doing nothing when the current document's origin is not `appOrigin` (or there is none).
+// The script evalJs runs for a reply: the reply inside a test of the current document's
+// origin, doing nothing when it is not `appOrigin` (or there is none); its value is null.
 std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std::string_view script);
 
 }  // namespace quorvel::webview

@@ -260,8 +260,8 @@ TEST(EmbeddedWebView, OnlyTheTopDocumentOfTheEntryOriginReachesTheBridge) {
     h.loop.runUntilIdle();
     ASSERT_EQ(h.engine.log.scripts.size(), 1u);
     EXPECT_EQ(h.engine.log.scripts[0],
-              "(() => { if (window.location.origin !== \"http://127.0.0.1:3000\") return null; "
-              "window.__quorvelResolveDesktop({\"requestId\":\"r1\",\"cancelled\":false}); return null; })()");
+              "if (window.location.origin === \"http://127.0.0.1:3000\") {\n"
+              "window.__quorvelResolveDesktop({\"requestId\":\"r1\",\"cancelled\":false});\n}\nnull;");
 }
 
 TEST(WebOrigin, Cases) {
@@ -279,7 +279,7 @@ TEST(WebOrigin, Cases) {
     };
     for (const auto& [url, origin] : cases) EXPECT_EQ(webview::webOriginOf(url), origin) << url;
 
-    EXPECT_EQ(webview::guardedReplyScript(std::nullopt, "alert(1);"), "(() => {  return null; })()");
+    EXPECT_EQ(webview::guardedReplyScript(std::nullopt, "alert(1);"), "null;");
 }
 
 }  // namespace

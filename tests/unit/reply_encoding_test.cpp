@@ -1,0 +1,102 @@
+// Replies written straight into their script text must read exactly as the general JSON
+// encoder would write them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/picked_file.hpp"
+#include "bridge_harness.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using bridge::Json;
+
+std::string viaSerializer(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string viaAppend(const std::string& text) {
+    std::string out = "prefix";
+    bridge::appendJsonString(out, text);
+    return out.substr(6);
+}
+
+TEST(JsonString, MatchesTheSerializer) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+    const std::string cases[] = {
+        "",
+        "plain",
+        controls,
+        "\"quoted\" back\\slash \x7f del",
+        "\xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",  // 2, 3 and 4 bytes, U+10FFFF
+        std::string("nul\0inside", 10),
+        "\x80 lone continuation",
+        "\xc0\x80 overlong",
+        "\xe0\x80\xaf overlong",
+        "\xed\xa0\x80 surrogate",
+        "\xf4\x90\x80\x80 past U+10FFFF",
+        "\xf5\x80\x80\x80",
+        "cut \xe2\x9c",
+        "cut at the end \xf0\x9f\x98",
+        "\xff\xfe",
+    };
+    for (const auto& text : cases) EXPECT_EQ(viaAppend(text), viaSerializer(text)) << text;
+
+    // Random bytes weighted towards the interesting ones.
+    std::mt19937 random(7);
+    const unsigned char pool[] = {'a', '"', '\\', '\n', 0, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xdf, 0xe0,
+                                  0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0xa0, 0x9f, 0x90, 0x8f};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 12, '\0');
+        for (auto& c : text) c = static_cast<char>(pool[random() % sizeof pool]);
+        ASSERT_EQ(viaAppend(text), viaSerializer(text)) << ::testing::PrintToString(text);
+    }
+}
+
+// The handlers that write their reply straight into the script text send exactly the
+// script the general reply builder makes from the same values.
+TEST(ReplyScript, DirectRepliesMatchTheGeneralBuilder) {
+    BridgeHarness h;
+    char pattern[] = "/tmp/quorvel-reply-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    h.host.state.workspaceRoot = dir;
+
+    const std::string text = "line \"one\"\n\ttwo \xc3\xa9 \x01 end";
+    std::ofstream(dir + "/t.txt", std::ios::binary) << text;
+    h.post(R"({"action":"readFile","requestId":"r\"1","path":"t.txt"})");
+    h.post(R"({"action":"readFile","requestId":"r2","path":"missing.txt"})");
+    h.settle();
+    ASSERT_EQ(h.scripts.size(), 2u);
+    bridge::ReplyFields found;
+    found.result = text;
+    EXPECT_EQ(h.scripts[0], bridge::replyScript("r\"1", found));
+    EXPECT_EQ(h.scripts[1], bridge::replyScript("r2", {}));
+
+    // Every padding length of the Base64 text, and a name that needs escaping.
+    for (const std::string content : {"", "a", "ab", "abc", "\x89PNG\r\n\x1a\n rest"}) {
+        const std::string path = dir + "/na\"me.png";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        h.scripts.clear();
+        h.fileDialog.answers.push_back(DialogAnswer::path(path));
+        h.post(R"({"action":"pickFiles","requestId":"p1","accept":null})");
+        h.settle();
+        ASSERT_EQ(h.scripts.size(), 1u);
+        bridge::ReplyFields picked;
+        picked.file = bridge::pickedFileObject(path, content);
+        EXPECT_EQ(h.scripts[0], bridge::replyScript("p1", picked)) << content;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
