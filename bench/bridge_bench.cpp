@@ -109,6 +109,19 @@ void BM_PickFiles8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PickFiles8MiB)->Unit(benchmark::kMillisecond);
 
+// Encoding text for a reply: escaping and the UTF-8 check in one pass.
+void BM_JsonStringText(benchmark::State& state) {
+    const std::string text = sampleText(static_cast<size_t>(state.range(0)));
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        bridge::appendJsonString(out, text);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_JsonStringText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 // A hostile page may send one object with very many members; parsing must stay linear.
 void BM_ParseWideObject(benchmark::State& state) {
     std::string text = "{";

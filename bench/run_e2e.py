@@ -19,6 +19,7 @@ import http.server
 import json
 import os
 import shutil
+import shlex
 import signal
 import statistics
 import subprocess
@@ -233,6 +234,8 @@ class Runner:
     def command(self, which):
         if which == "baseline":
             cmd = [os.path.join(self.build, "bench", "baseline_webview"), self.origin + "/index.html"]
+        elif self.args.program:
+            cmd = shlex.split(self.args.program.replace("{url}", self.origin + "/index.html"))
         else:
             cmd = [os.path.join(self.build, "src", "quorvel")]
         if self.args.cpus:
@@ -356,6 +359,7 @@ def main():
     parser.add_argument("--read-repeat", type=int, default=10)
     parser.add_argument("--pick-repeat", type=int, default=10)
     parser.add_argument("--cpus", help="taskset CPU list for every process of a run, e.g. 0-1")
+    parser.add_argument("--program", help="another command for the second column ({url}: the page)")
     parser.add_argument("--json", help="write every run's figures here")
     args = parser.parse_args()
 
