@@ -368,6 +368,11 @@ def main():
     try:
         runner = Runner(args, tmp)
         runner.start_xvfb()
+        # One pair first whose figures are dropped: fonts, caches and the profile are warm
+        # for every counted run alike.
+        for which in ("baseline", "quorvel"):
+            print(f"warm-up: {which} ...", file=sys.stderr, flush=True)
+            runner.run_once(which, "warmup")
         pairs = []
         for i in range(args.pairs):
             pair = []

@@ -17,7 +17,7 @@
   // the same request and reply shape as the desktop API.
   function baselineClient() {
     var handlers = window.webkit && window.webkit.messageHandlers;
-    var channel = window.QuorvelDesktopHost || (handlers && handlers.quorvelBaseline);
+    var channel = handlers && handlers.quorvelBaseline;
     if (!channel) throw new Error('neither the desktop API nor the baseline channel is here');
     var pending = Object.create(null);
     window.__quorvelResolveDesktop = function (reply) {
