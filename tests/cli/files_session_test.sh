@@ -4,14 +4,7 @@
 set -euo pipefail
 bin="${QUORVEL_BRIDGE:?set QUORVEL_BRIDGE to the quorvel-bridge binary}"
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"  # some cases run in another folder
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then
-    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1
-  else
-    echo "ok: $1"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 reply() { # requestId body -> the reply script the driver prints
   printf 'window.__quorvelResolveDesktop({"requestId":"%s","cancelled":false%s});' "$1" "$2"
 }

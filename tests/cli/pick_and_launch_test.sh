@@ -4,14 +4,7 @@ set -euo pipefail
 bin="${QUORVEL_BRIDGE:?set QUORVEL_BRIDGE to the quorvel-bridge binary}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then
-    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1
-  else
-    echo "ok: $1"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 pick='{"action":"pickFiles","requestId":"p","accept":null}'
 
 # A PNG under an upper-case JPG name: the content decides the type; the bytes come back intact.

@@ -2,14 +2,7 @@
 # The headless driver end to end: exact output for a known exchange, ordering modes, options.
 set -euo pipefail
 bin="${QUORVEL_BRIDGE:?set QUORVEL_BRIDGE to the quorvel-bridge binary}"
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then
-    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1
-  else
-    echo "ok: $1"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 out=$(printf '%s\n' '{"action":"setWorkspaceRoot","requestId":"a","rootPath":"C:\\Work\\proj"}' \
   '{"action":"getWorkspaceRoot","requestId":"b"}' | "$bin")
