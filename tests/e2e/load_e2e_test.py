@@ -75,11 +75,13 @@ let session = undefined, sessionWriting = null, sessionCount = 0;
 const seenReplies = new Set();
 let replies = 0, duplicateReplies = 0;
 const realResolve = window.__quorvelResolveDesktop;
-window.__quorvelResolveDesktop = function (reply) {
+window.__quorvelResolveDesktop = function (payload) {
+  // The host may pass the reply as an object or as its JSON text.
+  const reply = typeof payload === 'string' ? JSON.parse(payload) : payload;
   replies++;
   if (seenReplies.has(reply.requestId)) duplicateReplies++;
   seenReplies.add(reply.requestId);
-  return realResolve(reply);
+  return realResolve(payload);
 };
 
 const counts = {};
