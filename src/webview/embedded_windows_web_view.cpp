@@ -194,7 +194,9 @@ Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<Sta
 }
 
 Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::string script) {
-    co_await s->controller->executeScript(guardedReplyScript(s->appOrigin, script));
+    // Page messages are only taken from the entry origin, so a reply always has one.
+    if (!s->appOrigin) co_return;
+    co_await s->controller->executeReplyScript(*s->appOrigin, std::move(script));
 }
 
 }  // namespace quorvel::webview

@@ -66,6 +66,10 @@ public:
     // Runs a script in the current top-level document; completes after it ran. Throws when
     // it could not run or raised an exception.
     virtual Task<void> executeScript(std::string script) = 0;
+    // Runs a reply script of the desktop bridge in the current top-level document, but only
+    // while that document has the origin `origin`; anywhere else it does nothing. Completes
+    // after it ran; throws as executeScript does.
+    virtual Task<void> executeReplyScript(std::string origin, std::string script) = 0;
     virtual Task<void> reload() = 0;
     // A reload that fetches everything again instead of revalidating cached copies.
     virtual Task<void> reloadBypassingCache() = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "webview/webview_navigation_policy.hpp"
+
 namespace quorvel::webview {
 
 namespace {
@@ -129,6 +131,42 @@ public:
         if (failure) throw PlatformError("script", *failure);
     }
 
+    Task<void> executeReplyScript(std::string origin, std::string script) override {
+        if (disposed_ || !view_) co_return;
+        std::optional<std::string_view> payload = replyPayloadOf(script);
+        if (!payload) {
+            std::string guarded = guardedReplyScript(origin, script);
+            co_await executeScript(std::move(guarded));
+            co_return;
+        }
+        // The reply's JSON text becomes a string argument of a small fixed function, so the
+        // engine never parses the reply as script: the page's resolver reads it with
+        // JSON.parse, and the function's code is compiled once and cached. The argument
+        // wraps the script's own buffer (no copy) and is marked trusted, which skips GLib's
+        // UTF-8 check; replyPayloadOf made sure it is valid UTF-8 without NUL bytes.
+        const size_t offset = static_cast<size_t>(payload->data() - script.data());
+        const size_t length = payload->size();
+        auto* buffer = new std::string(std::move(script));
+        (*buffer)[offset + length] = '\0';
+        GVariant* text = g_variant_new_from_data(
+            G_VARIANT_TYPE_STRING, buffer->data() + offset, length + 1, TRUE,
+            [](gpointer data) { delete static_cast<std::string*>(data); }, buffer);
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "origin", g_variant_new_string(origin.c_str()));
+        g_variant_builder_add(&arguments, "{sv}", "payload", text);
+        // Held here, not floating: the engine copies the arguments before the call returns,
+        // and this way they are released whether or not it takes a reference of its own.
+        GVariant* argumentList = g_variant_ref_sink(g_variant_builder_end(&arguments));
+        Deferred<std::optional<std::string>> finished;
+        webkit_web_view_call_async_javascript_function(
+            view_, replyFunctionBody(), -1, argumentList, nullptr, nullptr, cancellable_,
+            &WebKitController::onFunctionCalled, new Deferred<std::optional<std::string>>(finished));
+        g_variant_unref(argumentList);
+        std::optional<std::string> failure = co_await finished;
+        if (failure) throw PlatformError("script", *failure);
+    }
+
     Task<void> reload() override {
         if (!disposed_ && view_) webkit_web_view_reload(view_);
         co_return;
@@ -195,10 +233,21 @@ private:
     }
 
     static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Deferred<std::optional<std::string>>> finished(
-            static_cast<Deferred<std::optional<std::string>>*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        settle(data, value, error);
+    }
+
+    static void onFunctionCalled(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        settle(data, value, error);
+    }
+
+    static void settle(gpointer data, JSCValue* value, GError* error) {
+        std::unique_ptr<Deferred<std::optional<std::string>>> finished(
+            static_cast<Deferred<std::optional<std::string>>*>(data));
         if (value) g_object_unref(value);
         if (!error) {
             finished->resolve(std::nullopt);

@@ -10,6 +10,15 @@
 // Only that world holds the WebKit message handler, so no page script (of any frame) can
 // post to the host directly, and the relay stamps each message with its own frame's origin
 // and whether it is the top-level document, which page scripts cannot forge.
+//
+// Replies: a bridge reply `window.__quorvelResolveDesktop({...});` is not run as a script.
+// Its JSON text goes, as a string argument, to one small fixed function called in the page's
+// world (webkit_web_view_call_async_javascript_function), which returns at once unless the
+// current document is the top-level document of the entry origin and otherwise hands the
+// text to the page's resolver, which parses it with JSON.parse. The engine compiles that
+// function once and caches it, and a JSON text of megabytes is parsed as fast as the engine
+// reads a bare `name(JSON);` script, which it would no longer do once wrapped in any guard.
+// Any other reply script runs inside an `if` on the document's origin instead.
 #pragma once
 
 #include <memory>

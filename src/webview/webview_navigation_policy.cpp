@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel::webview {
@@ -12,6 +15,54 @@ int defaultPort(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
     if (scheme == "https" || scheme == "wss") return 443;
     return -1;
+}
+
+// Whether `text` is valid UTF-8 and holds no NUL byte: what a string handed to the engine as
+// a function argument must be. Runs of ASCII are checked eight bytes at a time, so a large
+// Base64 reply costs about a millisecond (GLib's validator takes ten times as long).
+bool isUtf8WithoutNul(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    constexpr uint64_t kLow = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            // No byte with its top bit set, and no zero byte.
+            if (((word | ((word - kLow) & ~word)) & kHigh) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        unsigned char c = *p;
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;  // overlong
+            if (c == 0xED) high = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;  // overlong
+            if (c == 0xF4) high = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high) return false;
+        for (int i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -61,6 +112,27 @@ std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std:
     out += script;
     out += "\n}\nnull;";
     return out;
+}
+
+std::optional<std::string_view> replyPayloadOf(std::string_view script) {
+    constexpr std::string_view prefix = "window.__quorvelResolveDesktop(";
+    constexpr std::string_view suffix = ");";
+    if (script.size() < prefix.size() + suffix.size() + 2 || script.substr(0, prefix.size()) != prefix ||
+        script.substr(script.size() - suffix.size()) != suffix) {
+        return std::nullopt;
+    }
+    std::string_view payload = script.substr(prefix.size(), script.size() - prefix.size() - suffix.size());
+    if (payload.front() != '{' || payload.back() != '}' || !isUtf8WithoutNul(payload)) return std::nullopt;
+    return payload;
+}
+
+const char* replyFunctionBody() {
+    // `location` and `top` are unforgeable, so the page cannot fake either test. The page
+    // can replace its own resolver, but only in its own document, which is the one the
+    // reply is for.
+    return "if (window.location.origin !== origin || window.top !== window) return null;\n"
+           "window.__quorvelResolveDesktop(payload);\n"
+           "return null;";
 }
 
 }  // namespace quorvel::webview

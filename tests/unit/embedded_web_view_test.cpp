@@ -252,16 +252,53 @@ TEST(EmbeddedWebView, OnlyTheTopDocumentOfTheEntryOriginReachesTheBridge) {
         h.controller().webMessage(PageMessage{request, c.origin, c.mainFrame});
         h.loop.runUntilIdle();
         EXPECT_EQ(h.engine.log.scripts.size(), c.answered ? 1u : 0u) << c.origin << " " << c.mainFrame;
-        h.engine.log.settle("execute");
+        h.engine.log.settle("reply");
     }
-    // The reply runs only while the document still has the entry origin.
+    // The reply is the bridge's script, bound to the entry origin: it runs only while the
+    // document still has that origin.
     h.engine.log.scripts.clear();
+    h.engine.log.replyOrigins.clear();
     h.controller().webMessage(PageMessage{request, "http://127.0.0.1:3000", true});
     h.loop.runUntilIdle();
     ASSERT_EQ(h.engine.log.scripts.size(), 1u);
-    EXPECT_EQ(h.engine.log.scripts[0],
-              "if (window.location.origin === \"http://127.0.0.1:3000\") {\n"
-              "window.__quorvelResolveDesktop({\"requestId\":\"r1\",\"cancelled\":false});\n}\nnull;");
+    EXPECT_EQ(h.engine.log.scripts[0], R"(window.__quorvelResolveDesktop({"requestId":"r1","cancelled":false});)");
+    EXPECT_EQ(h.engine.log.replyOrigins, (std::vector<std::string>{"http://127.0.0.1:3000"}));
+}
+
+// Which reply scripts the engine may hand over as a JSON text argument instead of running
+// them: exactly the bridge's form, with a text that is valid UTF-8 without NUL bytes.
+TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
+    const std::string prefix = "window.__quorvelResolveDesktop(";
+    const std::string longAscii(1000, 'A');
+    const std::pair<std::string, bool> payloads[] = {
+        {R"({"requestId":"r1","cancelled":false})", true},
+        {"{\"t\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"}", true},
+        {"{\"b\":\"" + longAscii + "\xC3\xA9" + longAscii + "\"}", true},
+        {"{}", true},
+        {"[1]", false},  // not an object
+        {"{\"a\":1}); alert(1); ({\"b\":2}", true},  // JSON.parse refuses it in the page; never run as script
+        {std::string("{\"a\":\"x") + '\0' + "y\"}", false},
+        {"{\"b\":\"" + longAscii + std::string(1, '\0') + longAscii + "\"}", false},
+        {"{\"a\":\"\xC3\"}", false},            // truncated sequence
+        {"{\"a\":\"\xC0\xAF\"}", false},        // overlong
+        {"{\"a\":\"\xE0\x80\xAF\"}", false},    // overlong
+        {"{\"a\":\"\xED\xA0\x80\"}", false},    // surrogate
+        {"{\"a\":\"\xF4\x90\x80\x80\"}", false},  // above U+10FFFF
+        {"{\"a\":\"\xFF\"}", false},
+        {"{\"a\":\"" + longAscii + "\x80\"}", false},  // stray continuation byte after a long run
+        {"{\"a\":\"\xE2\x82\"}", false},  // truncated at the end of the text
+    };
+    for (const auto& [payload, taken] : payloads) {
+        const std::string script = prefix + payload + ");";
+        auto found = webview::replyPayloadOf(script);
+        EXPECT_EQ(found.has_value(), taken) << payload;
+        if (found && taken) EXPECT_EQ(*found, payload);
+    }
+    for (const std::string other : {"window.__quorvelResolveDesktop({});\n", " window.__quorvelResolveDesktop({});",
+                                    "window.__quorvelResolveDesktop({})", "window.__quorvelResolveDesktop();",
+                                    "window.other({});", "document.cookie = 'a=b'"}) {
+        EXPECT_FALSE(webview::replyPayloadOf(other)) << other;
+    }
 }
 
 TEST(WebOrigin, Cases) {

@@ -25,7 +25,8 @@ struct PendingOp {
 
 struct FakeLog {
     std::vector<std::string> calls;  // "initialize", "addScript", "load <url>", ...
-    std::vector<std::string> scripts;  // executed scripts
+    std::vector<std::string> scripts;  // executed scripts, replies included
+    std::vector<std::string> replyOrigins;  // the origin each reply was bound to
     std::vector<std::string> documentScripts;
     std::deque<PendingOp> pending;
     int environmentsCreated = 0;
@@ -69,6 +70,12 @@ public:
         if (disposed_) return noop();
         log_.scripts.push_back(std::move(script));
         return op("execute");
+    }
+    Task<void> executeReplyScript(std::string origin, std::string script) override {
+        if (disposed_) return noop();
+        log_.scripts.push_back(std::move(script));
+        log_.replyOrigins.push_back(std::move(origin));
+        return op("reply");
     }
     Task<void> reload() override { return op("reload"); }
     Task<void> reloadBypassingCache() override { return op("hardReload"); }
