@@ -18,32 +18,54 @@ constexpr const char* kMessageHandler = "quorvelHost";
 constexpr const char* kProfileFolder = "quorvel";
 
 // Main world, every frame, before the page's own scripts: the named host object. The
-// event crosses into the relay's world; only its text (a string) travels with it.
+// event crosses into the relay's world; only its text (a string) travels with it. One event
+// object serves every message (initCustomEvent gives it the next text), so no new event
+// and no new wrapper in the relay's world is made per message; a message posted while that
+// event is still being dispatched (from a listener of the page's own) gets a fresh one.
+// Dispatching clears whatever a listener did to the event's flags, so no page script can
+// stop later messages through it.
 constexpr const char* kPageHostObjectScript = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'QuorvelDesktopHost')) return;
+  var type = 'quorvel-desktop-host-message';
   var target = document;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var initCustomEvent = CustomEvent.prototype.initCustomEvent;
   var Custom = CustomEvent;
   var stringify = JSON.stringify;
+  var event = new Custom(type);
+  var dispatching = false;
   var host = Object.freeze({
     postMessage: function (message) {
       var text = typeof message === 'string' ? message : stringify(message);
       if (typeof text !== 'string') throw new TypeError('QuorvelDesktopHost.postMessage: not serialisable');
-      dispatch.call(target, new Custom('quorvel-desktop-host-message', { detail: text }));
+      if (dispatching) {
+        dispatch.call(target, new Custom(type, { detail: text }));
+        return;
+      }
+      initCustomEvent.call(event, type, false, false, text);
+      dispatching = true;
+      try {
+        dispatch.call(target, event);
+      } finally {
+        dispatching = false;
+      }
     }
   });
   Object.defineProperty(window, 'QuorvelDesktopHost', { value: host, enumerable: false });
 })();)JS";
 
-// Private world, every frame: passes each message on with what this frame is.
+// Private world, every frame: passes each message on with what this frame is, as one
+// string: "1" for the top-level document or "0" for a frame, the frame's origin, a line
+// break, then the page's text. A serialised origin never holds a line break, so nothing
+// the page writes can change the first two parts.
 constexpr const char* kMessageRelayScript = R"JS((function () {
   'use strict';
   var handler = window.webkit.messageHandlers.quorvelHost;
   document.addEventListener('quorvel-desktop-host-message', function (event) {
     var text = event.detail;
     if (typeof text !== 'string') return;
-    handler.postMessage({ text: text, origin: window.location.origin, top: window.top === window });
+    handler.postMessage((window.top === window ? '1' : '0') + window.location.origin + '\n' + text);
   }, true);
 })();)JS";
 
@@ -279,25 +301,18 @@ private:
 
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
-        if (!jsc_value_is_object(value)) return;
-        auto read = [value](const char* name) { return jsc_value_object_get_property(value, name); };
-        JSCValue* text = read("text");
-        JSCValue* origin = read("origin");
-        JSCValue* top = read("top");
-        if (jsc_value_is_string(text) && jsc_value_is_string(origin)) {
+        if (!jsc_value_is_string(value)) return;
+        gchar* raw = jsc_value_to_string(value);
+        std::string_view relayed(raw);
+        size_t lineBreak = relayed.find('\n');
+        if (lineBreak != std::string_view::npos && lineBreak >= 1) {
             PageMessage message;
-            gchar* t = jsc_value_to_string(text);
-            gchar* o = jsc_value_to_string(origin);
-            message.text = t;
-            message.senderOrigin = o;
-            g_free(t);
-            g_free(o);
-            message.fromMainFrame = jsc_value_is_boolean(top) && jsc_value_to_boolean(top);
+            message.fromMainFrame = relayed[0] == '1';
+            message.senderOrigin = relayed.substr(1, lineBreak - 1);
+            message.text = relayed.substr(lineBreak + 1);
             self->webMessage_.emit(std::move(message));
         }
-        g_object_unref(text);
-        g_object_unref(origin);
-        g_object_unref(top);
+        g_free(raw);
     }
 
     WebKitEngine& engine_;

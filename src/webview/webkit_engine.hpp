@@ -9,7 +9,9 @@
 // hands the text, through a DOM event, to a relay script running in a private script world.
 // Only that world holds the WebKit message handler, so no page script (of any frame) can
 // post to the host directly, and the relay stamps each message with its own frame's origin
-// and whether it is the top-level document, which page scripts cannot forge.
+// and whether it is the top-level document, which page scripts cannot forge. The page's
+// world reuses one event object for every message and the relay posts one string, which
+// keeps the crossing to no new objects per message.
 //
 // Replies: a bridge reply `window.__quorvelResolveDesktop({...});` is not run as a script.
 // Its JSON text goes, as a string argument, to one small fixed function called in the page's
