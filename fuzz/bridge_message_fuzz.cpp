@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/quorvel-fuzz-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     scratch = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    });
     std::ofstream(scratch + "/picked.png", std::ios::binary)
         << std::string("\x89PNG\r\n\x1a\n", 8) << "fuzz";
     return 0;
