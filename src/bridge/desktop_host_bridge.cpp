@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/handlers.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
 
@@ -62,33 +63,6 @@ constexpr std::array<unsigned char, 256> kByteClass = [] {
     for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
     return table;
 }();
-
-// Length of the valid UTF-8 sequence starting at `p` (first byte >= 0x80), or 0 when the
-// bytes there are not one: overlong forms, surrogates and code points past U+10FFFF are
-// refused, as in the serializer's own decoder.
-size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - p) < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    return n;
-}
 
 // Builds an ordered value from SAX events. nlohmann's own builder finds each object member
 // by a linear scan, so an object with n members costs n^2; here members are appended, and

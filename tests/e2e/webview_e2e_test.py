@@ -359,6 +359,44 @@ window.__quorvelResolveDesktop = function (reply) {
         self.reports.none("reply-ran")
 
 
+def isolated_env(tmp):
+    """The environment of a run: the caller's, without its display or session bus, with its
+    own HOME, XDG folders and runtime folder (0700) below `tmp`."""
+    runtime = os.path.join(tmp, "run")
+    os.mkdir(runtime, 0o700)
+    home = os.path.join(tmp, "home")
+    os.mkdir(home)
+    env = dict(os.environ)
+    for name in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    env.update({
+        "HOME": home,
+        "XDG_RUNTIME_DIR": runtime,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "GDK_BACKEND": "x11",
+        "NO_AT_BRIDGE": "1",
+        # GTK and fontconfig keep some memory until exit on purpose.
+        "ASAN_OPTIONS": (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
+    })
+    return env
+
+
+def start_xvfb():
+    """Starts an X server on a free display; returns the process and the display name."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        display = f.readline().strip()
+    if not display:
+        xvfb.kill()
+        sys.exit("Xvfb did not start")
+    return xvfb, ":" + display
+
+
 def main():
     global HOST_BIN, ENV, TMP, XVFB
     if len(sys.argv) < 2:
@@ -366,33 +404,8 @@ def main():
     HOST_BIN = os.path.abspath(sys.argv.pop(1))
     TMP = tempfile.mkdtemp(prefix="quorvel-e2e-")
     try:
-        runtime = os.path.join(TMP, "run")
-        os.mkdir(runtime, 0o700)
-        home = os.path.join(TMP, "home")
-        os.mkdir(home)
-        env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
-            env.pop(name, None)
-        env.update({
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "GDK_BACKEND": "x11",
-            "NO_AT_BRIDGE": "1",
-            # GTK and fontconfig keep some memory until exit on purpose.
-            "ASAN_OPTIONS": (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
-        })
-        read, write = os.pipe()
-        XVFB = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            display = f.readline().strip()
-        if not display:
-            sys.exit("Xvfb did not start")
-        env["DISPLAY"] = ":" + display
+        env = isolated_env(TMP)
+        XVFB, env["DISPLAY"] = start_xvfb()
         ENV = env
         program = unittest.main(exit=False, verbosity=2)
         ok = program.result.wasSuccessful()
