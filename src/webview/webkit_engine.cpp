@@ -13,61 +13,11 @@ namespace quorvel::webview {
 
 namespace {
 
-constexpr const char* kRelayWorld = "quorvel-host-relay";
-constexpr const char* kMessageHandler = "quorvelHost";
 constexpr const char* kProfileFolder = "quorvel";
-
-// Main world, every frame, before the page's own scripts: the named host object. The
-// event crosses into the relay's world; only its text (a string) travels with it. One event
-// object serves every message (initCustomEvent gives it the next text), so no new event
-// and no new wrapper in the relay's world is made per message; a message posted while that
-// event is still being dispatched (from a listener of the page's own) gets a fresh one.
-// Dispatching clears whatever a listener did to the event's flags, so no page script can
-// stop later messages through it.
-constexpr const char* kPageHostObjectScript = R"JS((function () {
-  'use strict';
-  if (Object.prototype.hasOwnProperty.call(window, 'QuorvelDesktopHost')) return;
-  var type = 'quorvel-desktop-host-message';
-  var target = document;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var initCustomEvent = CustomEvent.prototype.initCustomEvent;
-  var Custom = CustomEvent;
-  var stringify = JSON.stringify;
-  var event = new Custom(type);
-  var dispatching = false;
-  var host = Object.freeze({
-    postMessage: function (message) {
-      var text = typeof message === 'string' ? message : stringify(message);
-      if (typeof text !== 'string') throw new TypeError('QuorvelDesktopHost.postMessage: not serialisable');
-      if (dispatching) {
-        dispatch.call(target, new Custom(type, { detail: text }));
-        return;
-      }
-      initCustomEvent.call(event, type, false, false, text);
-      dispatching = true;
-      try {
-        dispatch.call(target, event);
-      } finally {
-        dispatching = false;
-      }
-    }
-  });
-  Object.defineProperty(window, 'QuorvelDesktopHost', { value: host, enumerable: false });
-})();)JS";
-
-// Private world, every frame: passes each message on with what this frame is, as one
-// string: "1" for the top-level document or "0" for a frame, the frame's origin, a line
-// break, then the page's text. A serialised origin never holds a line break, so nothing
-// the page writes can change the first two parts.
-constexpr const char* kMessageRelayScript = R"JS((function () {
-  'use strict';
-  var handler = window.webkit.messageHandlers.quorvelHost;
-  document.addEventListener('quorvel-desktop-host-message', function (event) {
-    var text = event.detail;
-    if (typeof text !== 'string') return;
-    handler.postMessage((window.top === window ? '1' : '0') + window.location.origin + '\n' + text);
-  }, true);
-})();)JS";
+// The user message the web process extension sends for each QuorvelDesktopHost.postMessage:
+// (top-level frame?, the origin of the frame's document, the page's text as bytes).
+constexpr const char* kPageMessageName = "quorvel-page-message";
+constexpr const char* kPageMessageType = "(bsay)";
 
 std::string takeError(GError* error) {
     std::string text = error ? error->message : "unknown failure";
@@ -107,14 +57,6 @@ public:
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
         content_ = webkit_user_content_manager_new();
-        if (!webkit_user_content_manager_register_script_message_handler(content_, kMessageHandler,
-                                                                          kRelayWorld)) {
-            throw PlatformError("message-handler", "cannot register the page message handler");
-        }
-        g_signal_connect(content_, "script-message-received::quorvelHost",
-                         G_CALLBACK(&WebKitController::onScriptMessage), this);
-        addUserScript(kMessageRelayScript, kRelayWorld);
-        addUserScript(kPageHostObjectScript, nullptr);
 
         WebKitSettings* settings = webkit_settings_new();
 #ifdef QUORVEL_WEB_INSPECTOR
@@ -129,12 +71,13 @@ public:
         gtk_widget_set_vexpand(widget, TRUE);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
+        g_signal_connect(view_, "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
         cancellable_ = g_cancellable_new();
     }
 
     Task<void> addScriptAtDocumentCreation(std::string script) override {
         if (disposed_ || !view_) co_return;
-        addUserScript(script.c_str(), nullptr);
+        addUserScript(script.c_str());
     }
 
     Task<void> loadUrl(std::string url) override {
@@ -209,12 +152,7 @@ public:
             g_cancellable_cancel(cancellable_);
             g_clear_object(&cancellable_);
         }
-        if (content_) {
-            g_signal_handlers_disconnect_by_data(content_, this);
-            webkit_user_content_manager_unregister_script_message_handler(content_, kMessageHandler,
-                                                                          kRelayWorld);
-            g_clear_object(&content_);
-        }
+        g_clear_object(&content_);
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_, this);
             // The widget itself goes when whatever shows it lets go of it.
@@ -243,13 +181,10 @@ private:
         return Subscription([&listeners, id] { listeners.items.erase(id); });
     }
 
-    void addUserScript(const char* source, const char* world) {
-        WebKitUserScript* script =
-            world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                     nullptr, nullptr)
-                  : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    void addUserScript(const char* source) {
+        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                          nullptr, nullptr);
         webkit_user_content_manager_add_script(content_, script);
         webkit_user_script_unref(script);
     }
@@ -299,20 +234,25 @@ private:
         if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
     }
 
-    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    // A page message from the web process extension, with what it read of the sender.
+    static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
-        if (!jsc_value_is_string(value)) return;
-        gchar* raw = jsc_value_to_string(value);
-        std::string_view relayed(raw);
-        size_t lineBreak = relayed.find('\n');
-        if (lineBreak != std::string_view::npos && lineBreak >= 1) {
-            PageMessage message;
-            message.fromMainFrame = relayed[0] == '1';
-            message.senderOrigin = relayed.substr(1, lineBreak - 1);
-            message.text = relayed.substr(lineBreak + 1);
-            self->webMessage_.emit(std::move(message));
-        }
-        g_free(raw);
+        if (g_strcmp0(webkit_user_message_get_name(message), kPageMessageName) != 0) return FALSE;
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPageMessageType))) return TRUE;
+        gboolean mainFrame = FALSE;
+        const char* origin = nullptr;
+        GVariant* bytes = nullptr;
+        g_variant_get(parameters, "(b&s@ay)", &mainFrame, &origin, &bytes);
+        gsize length = 0;
+        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &length, 1));
+        PageMessage page;
+        page.fromMainFrame = mainFrame;
+        page.senderOrigin = origin;
+        page.text.assign(text ? text : "", text ? length : 0);
+        g_variant_unref(bytes);
+        self->webMessage_.emit(std::move(page));
+        return TRUE;
     }
 
     WebKitEngine& engine_;
@@ -327,6 +267,25 @@ private:
 
 }  // namespace
 
+std::string installedWebExtensionsDirectory() {
+    std::string folder = ".";
+    if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
+        gchar* dir = g_path_get_dirname(self);
+        folder = dir;
+        g_free(dir);
+        g_free(self);
+    }
+    gchar* joined = g_build_filename(folder.c_str(), QUORVEL_WEB_EXTENSIONS_FROM_BINDIR, nullptr);
+    gchar* canonical = g_canonicalize_filename(joined, nullptr);
+    std::string path = canonical;
+    g_free(canonical);
+    g_free(joined);
+    return path;
+}
+
+WebKitEngine::WebKitEngine(std::string extensionsDirectory)
+    : extensionsDirectory_(std::move(extensionsDirectory)) {}
+
 WebKitEngine::~WebKitEngine() {
     if (session_) g_object_unref(session_);
 }
@@ -338,6 +297,9 @@ Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
 
 Task<void> WebKitEngine::createEnvironment() {
     if (session_) co_return;
+    // Before the first web view exists, so the first web process already loads it.
+    webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
+                                                            extensionsDirectory_.c_str());
     std::string data = std::string(g_get_user_data_dir()) + "/" + kProfileFolder;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;
     makeFolder(data);
@@ -354,8 +316,5 @@ Task<void> WebKitEngine::createEnvironment() {
 std::unique_ptr<WebViewController> WebKitEngine::createController() {
     return std::make_unique<WebKitController>(*this);
 }
-
-const char* pageHostObjectScript() { return kPageHostObjectScript; }
-const char* messageRelayScript() { return kMessageRelayScript; }
 
 }  // namespace quorvel::webview

@@ -5,13 +5,12 @@
 // HTTP cache under $XDG_CACHE_HOME/quorvel, so the web application's login and storage
 // survive a restart. Each controller is a WebKitWebView with its own user content manager.
 //
-// Page messages: the page's world gets a global `QuorvelDesktopHost` whose postMessage(text)
-// hands the text, through a DOM event, to a relay script running in a private script world.
-// Only that world holds the WebKit message handler, so no page script (of any frame) can
-// post to the host directly, and the relay stamps each message with its own frame's origin
-// and whether it is the top-level document, which page scripts cannot forge. The page's
-// world reuses one event object for every message and the relay posts one string, which
-// keeps the crossing to no new objects per message.
+// Page messages: the program's web process extension (extension/page_host_extension.cpp)
+// gives the page's world of every frame a frozen global `QuorvelDesktopHost` whose
+// postMessage(text) sends a user message carrying the text, whether the frame is the
+// top-level one and the origin of the document it shows. No page script can post anything
+// else to the host or change those two facts. The extension is loaded from a directory given to the engine
+// (installedWebExtensionsDirectory() for the program).
 //
 // Replies: a bridge reply `window.__quorvelResolveDesktop({...});` is not run as a script.
 // Its JSON text goes, as a string argument, to one small fixed function called in the page's
@@ -33,9 +32,15 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace quorvel::webview {
 
+// The directory of the web process extension as installed beside this program: the path
+// from the installed program's folder to it is fixed at build time and taken from the
+// folder the running program is in (the build tree keeps the same layout).
+std::string installedWebExtensionsDirectory();
+
 class WebKitEngine final : public WebViewEngine {
 public:
-    WebKitEngine() = default;
+    // `extensionsDirectory`: where the program's web process extension is.
+    explicit WebKitEngine(std::string extensionsDirectory = installedWebExtensionsDirectory());
     ~WebKitEngine() override;
     WebKitEngine(const WebKitEngine&) = delete;
     WebKitEngine& operator=(const WebKitEngine&) = delete;
@@ -48,11 +53,9 @@ public:
     WebKitNetworkSession* networkSession() const { return session_; }
 
 private:
+    std::string extensionsDirectory_;
     WebKitNetworkSession* session_ = nullptr;
 };
 
-// The two scripts that carry page messages to the host (see above); exposed for tests.
-const char* pageHostObjectScript();
-const char* messageRelayScript();
 
 }  // namespace quorvel::webview

@@ -53,7 +53,7 @@ struct Host {
     std::unique_ptr<Loop> loop = makeGlibLoop();
     StdinFolderDialog folderDialog;
     bridge::DesktopHostBridge bridge{*loop, &folderDialog};
-    webview::WebKitEngine engine;
+    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR};
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};

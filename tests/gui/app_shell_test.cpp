@@ -127,7 +127,7 @@ struct Process {
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};
-    webview::WebKitEngine engine;
+    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR};
     webview::WebViewProcessState state{engine, bridge, shellChannel};
 };
 
