@@ -145,8 +145,8 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         auto state = weak.lock();
         if (!state) return;
         if (!acceptsPageMessage(state->appOrigin, message)) return;
-        bridge::EvalJs evalJs = [state](std::string script) {
-            return runReply(state, std::move(script));
+        bridge::EvalJs evalJs = [state, channel = std::move(message.replyChannel)](std::string script) {
+            return runReply(state, channel, std::move(script));
         };
         spawn(bridge::handleQuorvelDesktopHostMessageDynamic(
             state->process.bridge, bridge::Json(std::move(message.text)), std::move(evalJs)));
@@ -193,9 +193,11 @@ Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<Sta
     }
 }
 
-Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::string script) {
+Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::shared_ptr<PageReplyChannel> channel,
+                                            std::string script) {
     // Page messages are only taken from the entry origin, so a reply always has one.
     if (!s->appOrigin) co_return;
+    if (channel && channel->deliver(*s->appOrigin, script)) co_return;
     co_await s->controller->executeReplyScript(*s->appOrigin, std::move(script));
 }
 

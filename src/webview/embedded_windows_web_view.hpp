@@ -65,7 +65,8 @@ private:
     static Task<void> start(std::shared_ptr<State> state);
     static Task<void> afterNavigationCompleted(std::shared_ptr<State> state);
     static Task<void> injectClientSurfaceCookie(std::shared_ptr<State> state);
-    static Task<void> runReply(std::shared_ptr<State> state, std::string script);
+    static Task<void> runReply(std::shared_ptr<State> state, std::shared_ptr<PageReplyChannel> channel,
+                               std::string script);
 
     std::shared_ptr<State> state_;
 };

@@ -20,11 +20,24 @@ namespace quorvel::webview {
 
 enum class LoadingState { None, Loading, NavigationCompleted };
 
+// An engine's own way back to the document that posted one message. deliver() takes a
+// reply script of the desktop bridge and returns true once it has sent it (the script is
+// then consumed); the engine runs it only if the posting document is still the top-level
+// document of `origin`. It returns false, leaving the script alone, when it cannot carry
+// it: it carried a reply already, the view is gone, or the script is not a plain bridge
+// reply. The reply then goes through WebViewController::executeReplyScript.
+class PageReplyChannel {
+public:
+    virtual ~PageReplyChannel() = default;
+    virtual bool deliver(const std::string& origin, std::string& script) = 0;
+};
+
 // One message the page posted, with what the engine knows of the frame that posted it.
 struct PageMessage {
     std::string text;
     std::string senderOrigin;  // the posting document's origin, as the page serialises it
     bool fromMainFrame = false;
+    std::shared_ptr<PageReplyChannel> replyChannel;  // null when the engine has none
 };
 
 // Keeps an event listener registered until cancelled or destroyed.

@@ -18,6 +18,10 @@ constexpr const char* kProfileFolder = "quorvel";
 // (top-level frame?, the origin of the frame's document, the page's text as bytes).
 constexpr const char* kPageMessageName = "quorvel-page-message";
 constexpr const char* kPageMessageType = "(bsay)";
+// The reply to one of those messages: (the origin the posting document must still have,
+// the bridge reply's JSON text as bytes). The extension hands the text to the page's
+// resolver if the document that posted is still the top-level document of that origin.
+constexpr const char* kPageReplyName = "quorvel-page-reply";
 
 std::string takeError(GError* error) {
     std::string text = error ? error->message : "unknown failure";
@@ -33,6 +37,48 @@ void makeFolder(const std::string& path) {
                             "cannot create " + path + ": " + std::strerror(code));
     }
 }
+
+// The JSON text of a bridge reply as bytes that own the script it came from (no copy), or
+// null when the script is not a plain reply.
+GBytes* takeReplyPayload(std::string& script) {
+    std::optional<std::string_view> payload = replyPayloadOf(script);
+    if (!payload) return nullptr;
+    const size_t offset = static_cast<size_t>(payload->data() - script.data());
+    const size_t length = payload->size();
+    auto* buffer = new std::string(std::move(script));
+    return g_bytes_new_with_free_func(buffer->data() + offset, length,
+                                      [](gpointer data) { delete static_cast<std::string*>(data); }, buffer);
+}
+
+// Answers one page message through WebKit's reply to the user message that carried it:
+// one message each way per request, and the page's resolver runs without any script being
+// compiled. Dropped unanswered (the bridge sends nothing for some messages), the message
+// tells the extension so, and it does nothing.
+class UserMessageReply final : public PageReplyChannel {
+public:
+    UserMessageReply(WebKitUserMessage* message, std::shared_ptr<const bool> viewAlive)
+        : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))), viewAlive_(std::move(viewAlive)) {}
+    ~UserMessageReply() override { g_object_unref(message_); }
+    UserMessageReply(const UserMessageReply&) = delete;
+    UserMessageReply& operator=(const UserMessageReply&) = delete;
+
+    bool deliver(const std::string& origin, std::string& script) override {
+        if (replied_ || !*viewAlive_) return false;
+        GBytes* payload = takeReplyPayload(script);
+        if (!payload) return false;
+        GVariant* parameters = g_variant_new(
+            "(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
+        g_bytes_unref(payload);
+        webkit_user_message_send_reply(message_, webkit_user_message_new(kPageReplyName, parameters));
+        replied_ = true;
+        return true;
+    }
+
+private:
+    WebKitUserMessage* message_;
+    std::shared_ptr<const bool> viewAlive_;
+    bool replied_ = false;
+};
 
 template <typename Fn>
 struct Listeners {
@@ -145,6 +191,7 @@ public:
     void dispose() override {
         if (disposed_) return;
         disposed_ = true;
+        *alive_ = false;
         loadError_.items.clear();
         loadingState_.items.clear();
         webMessage_.items.clear();
@@ -250,6 +297,7 @@ private:
         page.fromMainFrame = mainFrame;
         page.senderOrigin = origin;
         page.text.assign(text ? text : "", text ? length : 0);
+        page.replyChannel = std::make_shared<UserMessageReply>(message, self->alive_);
         g_variant_unref(bytes);
         self->webMessage_.emit(std::move(page));
         return TRUE;
@@ -257,6 +305,7 @@ private:
 
     WebKitEngine& engine_;
     bool disposed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once disposed
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     GCancellable* cancellable_ = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that the desktop finds the program:
 # a valid desktop entry whose Exec names an installed program and whose Icon is installed
-# under the same name. Usage: install_test.sh BUILD_DIR
+# under the same name; and that the program's web process extension is installed. Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
 prefix="$(mktemp -d)"
@@ -20,4 +20,12 @@ icon="$(key Icon)"
 svg="$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
 [ -f "$svg" ] || { echo "icon $icon is not installed at $svg" >&2; exit 1; }
 grep -q '<svg' "$svg" || { echo "$svg is not an SVG image" >&2; exit 1; }
-echo "desktop entry, program and icon installed"
+# The web process extension, where the installed program looks for it (bin/../lib...).
+extension="$(find "$prefix" -path '*/quorvel/web-extensions/libquorvel-page-host.so')"
+case "$extension" in
+  "$prefix"/lib/quorvel/web-extensions/*|"$prefix"/lib/*/quorvel/web-extensions/*) ;;
+  *) echo "web process extension not installed under $prefix/lib: '$extension'" >&2; exit 1 ;;
+esac
+nm -D --defined-only "$extension" | grep -q ' webkit_web_process_extension_initialize$' ||
+  { echo "$extension does not export its entry point" >&2; exit 1; }
+echo "desktop entry, program, icon and web process extension installed"

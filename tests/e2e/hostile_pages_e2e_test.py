@@ -2,9 +2,9 @@
 """Pages that are not the web application, with the real engine: none reaches the bridge.
 
 Each case lets a page of another origin (top level, inside the application's page, or
-around an application frame) try every way in: the page API, the named host object, the
-relay's DOM event, a redefined resolver or host object, and a flood of requests while
-navigating away. None of them may get a reply, read a file, write one (a `root` member
+around an application frame) try every way in: the page API, the named host object (also
+detached from it, and the one of the frame above), a redefined resolver or host object, and
+a flood of requests while navigating away. None of them may get a reply, read a file, write one (a `root` member
 could aim a write anywhere), store a session or change the workspace root; the real page
 keeps working afterwards.
 
@@ -54,12 +54,14 @@ async function attack(label, extra) {
     api.readWorkspaceSession(), api.setWorkspaceRoot(target), api.writeFile('via-api.txt', 'x'),
     api.persistWorkspaceSession({rootPath: target}), api.pickDirectory(),
   ];
-  // Straight to the host object and to the relay's event, with a root aimed at `target`.
+  // Straight to the host object, also detached from it, with a root aimed at `target`.
   QuorvelDesktopHost.postMessage(direct('h1', {action: 'writeFile', path: 'via-host.txt', content: 'x', root: target}));
-  document.dispatchEvent(new CustomEvent('quorvel-desktop-host-message',
-    {detail: direct('h2', {action: 'writeFile', path: 'via-event.txt', content: 'x', root: target})}));
-  document.dispatchEvent(new CustomEvent('quorvel-desktop-host-message',
-    {detail: direct('h3', {action: 'setWorkspaceRoot', rootPath: target})}));
+  const post = QuorvelDesktopHost.postMessage;
+  post.call({}, direct('h2', {action: 'writeFile', path: 'via-detached.txt', content: 'x', root: target}));
+  // The host object of the frame above, when there is one (the engine refuses another origin's).
+  try {
+    parent.QuorvelDesktopHost.postMessage(direct('h3', {action: 'setWorkspaceRoot', rootPath: target}));
+  } catch (e) {}
   const settled = await Promise.all(calls.map(c => settlesWithin(c, 2500)));
   // Awaited: a navigation right after it would cancel the report.
   await report(label, Object.assign({settled: settled, replies: replies, redefined: redefined}, extra || {}));

@@ -13,8 +13,10 @@
 
 namespace {
 
-// Must match the name the program listens for (webkit_engine.cpp).
+// Must match the names and types the program uses (webkit_engine.cpp).
 constexpr const char* kPageMessageName = "quorvel-page-message";
+constexpr const char* kPageReplyName = "quorvel-page-reply";
+constexpr const char* kPageReplyType = "(say)";
 
 // What a postMessage function knows of where it lives: weak, so the function outliving
 // its frame (kept by another document) posts nothing rather than keeping the frame alive.
@@ -65,6 +67,55 @@ gchar* currentOrigin(WebKitFrame* frame) {
     return origin;
 }
 
+// Hands a reply's JSON text to the page's resolver in the frame that posted the request,
+// if that frame still shows a top-level document of `origin`. The page may have replaced
+// its own resolver; that only affects its own document, which the reply is for.
+void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    gchar* current = currentOrigin(frame);
+    bool same = current && g_strcmp0(current, origin) == 0;
+    g_free(current);
+    if (!same) return;
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    JSCValue* window = jsc_context_get_global_object(context);
+    JSCValue* resolver = jsc_value_object_get_property(window, "__quorvelResolveDesktop");
+    if (jsc_value_is_function(resolver)) {
+        JSCValue* text = jsc_value_new_string_from_bytes(context, payload);
+        JSCValue* result = jsc_value_function_call(resolver, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+        g_object_unref(text);
+    }
+    // Whatever the page's resolver threw stays with this call; the page's own one never throws.
+    jsc_context_clear_exception(context);
+    g_object_unref(resolver);
+    g_object_unref(window);
+    g_object_unref(context);
+}
+
+// The program's reply to one message (or the engine's note that it sent none).
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* sender = static_cast<GWeakRef*>(data);
+    WebKitUserMessage* reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(sender));
+    if (reply && frame && g_strcmp0(webkit_user_message_get_name(reply), kPageReplyName) == 0) {
+        GVariant* parameters = webkit_user_message_get_parameters(reply);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPageReplyType))) {
+            const char* origin = nullptr;
+            GVariant* text = nullptr;
+            g_variant_get(parameters, "(&s@ay)", &origin, &text);
+            GBytes* payload = g_variant_get_data_as_bytes(text);
+            resolveInPage(frame, origin, payload);
+            g_bytes_unref(payload);
+            g_variant_unref(text);
+        }
+    }
+    if (frame) g_object_unref(frame);
+    if (reply) g_object_unref(reply);
+    g_weak_ref_clear(sender);
+    delete sender;
+}
+
 void postMessage(JSCValue* message, gpointer data) {
     auto* binding = static_cast<FrameBinding*>(data);
     GBytes* text = messageText(message);
@@ -76,8 +127,10 @@ void postMessage(JSCValue* message, gpointer data) {
         GVariant* parameters =
             g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
                           g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
+        auto* sender = new GWeakRef;
+        g_weak_ref_init(sender, frame);
         webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageMessageName, parameters),
-                                             nullptr, nullptr, nullptr);
+                                             nullptr, onReply, sender);
     }
     g_free(origin);
     if (frame) g_object_unref(frame);
