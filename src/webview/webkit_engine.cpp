@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -346,6 +347,12 @@ Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
 
 Task<void> WebKitEngine::createEnvironment() {
     if (session_) co_return;
+    // Without it pages still load, but their desktop API calls reach nobody: say so once.
+    gchar* module = g_build_filename(extensionsDirectory_.c_str(), QUORVEL_PAGE_HOST_MODULE, nullptr);
+    if (!g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
+        std::fprintf(stderr, "quorvel: %s is missing; the page cannot reach the desktop\n", module);
+    }
+    g_free(module);
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
                                                             extensionsDirectory_.c_str());

@@ -265,6 +265,47 @@ TEST(EmbeddedWebView, OnlyTheTopDocumentOfTheEntryOriginReachesTheBridge) {
     EXPECT_EQ(h.engine.log.replyOrigins, (std::vector<std::string>{"http://127.0.0.1:3000"}));
 }
 
+// A message that comes with the engine's own way back is answered through it; when the
+// channel cannot carry a reply, the reply runs through the controller instead.
+TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
+    struct RecordingChannel final : webview::PageReplyChannel {
+        bool accepts = true;
+        std::vector<std::pair<std::string, std::string>> delivered;  // origin, script
+        bool deliver(const std::string& origin, std::string& script) override {
+            if (!accepts) return false;
+            delivered.emplace_back(origin, std::move(script));
+            return true;
+        }
+    };
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    const std::string request = R"({"action":"getWorkspaceRoot","requestId":"r1"})";
+    const std::string reply = R"(window.__quorvelResolveDesktop({"requestId":"r1","cancelled":false});)";
+
+    auto taking = std::make_shared<RecordingChannel>();
+    h.controller().webMessage(PageMessage{request, "http://127.0.0.1:3000", true, taking});
+    h.loop.runUntilIdle();
+    EXPECT_EQ(taking->delivered,
+              (std::vector<std::pair<std::string, std::string>>{{"http://127.0.0.1:3000", reply}}));
+    EXPECT_TRUE(h.engine.log.scripts.empty());
+
+    auto refusing = std::make_shared<RecordingChannel>();
+    refusing->accepts = false;
+    h.controller().webMessage(PageMessage{request, "http://127.0.0.1:3000", true, refusing});
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.engine.log.scripts, (std::vector<std::string>{reply}));
+    EXPECT_EQ(h.engine.log.replyOrigins, (std::vector<std::string>{"http://127.0.0.1:3000"}));
+    h.engine.log.settle("reply");
+
+    // A sender that is refused gets nothing, through either way.
+    auto foreign = std::make_shared<RecordingChannel>();
+    h.controller().webMessage(PageMessage{request, "http://localhost:3000", true, foreign});
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(foreign->delivered.empty());
+    EXPECT_EQ(h.engine.log.scripts.size(), 1u);
+}
+
 // Which reply scripts the engine may hand over as a JSON text argument instead of running
 // them: exactly the bridge's form, with a text that is valid UTF-8 without NUL bytes.
 TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
