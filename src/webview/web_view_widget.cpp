@@ -10,6 +10,7 @@ namespace {
 
 struct Holder {
     GtkStack* stack = nullptr;  // not owned: the holder lives as long as the stack
+    GtkSpinner* spinner = nullptr;  // not owned: a page of the stack
     std::unique_ptr<EmbeddedWindowsWebView> view;
 };
 
@@ -18,6 +19,9 @@ void showView(Holder& holder) {
     if (!widget) return;
     if (!gtk_widget_get_parent(widget)) gtk_stack_add_named(holder.stack, widget, "view");
     gtk_stack_set_visible_child_name(holder.stack, "view");
+    // A spinning spinner keeps its animation ticking even on a page that is not shown,
+    // which has the window lay itself out again at every frame, for as long as it runs.
+    gtk_spinner_set_spinning(holder.spinner, FALSE);
 }
 
 }  // namespace
@@ -39,6 +43,7 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
 
     auto* holder = new Holder;
     holder->stack = GTK_STACK(stack);
+    holder->spinner = GTK_SPINNER(spinner);
     holder->view = std::make_unique<EmbeddedWindowsWebView>(
         process, std::move(initialUrl), std::move(onError), std::move(onReady),
         [holder] { showView(*holder); }, std::string(bootstrapScript()));

@@ -196,6 +196,25 @@ TEST(AppShell, PageIsShownAndItsReadyReportClearsAnEarlierError) {
     EXPECT_EQ(w.overlayLayers(), 0);
 }
 
+// Once the page is shown nothing in the shell animates any more, so the window stops
+// laying itself out; a spinner left spinning behind the page kept it doing so at every
+// frame for as long as the program ran.
+TEST(AppShell, WindowGoesQuietOnceThePageIsShown) {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+    PageServer server;
+    ShellWindow w(server.url());
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 1; }));
+    runFor(500);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(w.window);
+    ASSERT_NE(clock, nullptr);
+    int layouts = 0;
+    gulong handler = g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](int* count) { ++*count; }), &layouts);
+    runFor(1000);
+    g_signal_handler_disconnect(clock, handler);
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    EXPECT_LT(layouts, 5);
+}
+
 TEST(AppShell, UnreachableEntryAddressShowsTheLoadFailureAndItStays) {
     ShellWindow w(closedPortUrl());
     ASSERT_TRUE(iterateUntil([&] { return w.shell->error().has_value(); }));
