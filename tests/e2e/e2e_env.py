@@ -24,8 +24,6 @@ def run_suite(doc, extra_env=None):
     ok = False
     try:
         env = base.isolated_env(base.TMP)
-        env["UBSAN_OPTIONS"] = (env.get("UBSAN_OPTIONS", "") + ":print_stacktrace=1:suppressions=" +
-                                os.path.join(os.path.dirname(os.path.abspath(__file__)), "ubsan.supp")).lstrip(":")
         env.update(extra_env or {})
         xvfb, env["DISPLAY"] = base.start_xvfb()
         base.ENV = env

@@ -315,7 +315,8 @@ document.cookie = 'kept=yes; Path=/; Max-Age=86400';
 <script>
 window.addEventListener('load', async () => {{
   await new Promise(resolve => setTimeout(resolve, 2500));
-  report('root-after-frame', await quorvelDesktop.getWorkspaceRoot());
+  // Awaited: leaving at once could cancel the report's request.
+  await report('root-after-frame', await quorvelDesktop.getWorkspaceRoot());
   location.href = '{self.other.origin}/elsewhere.html';
 }});
 </script>
@@ -379,6 +380,10 @@ def isolated_env(tmp):
         "NO_AT_BRIDGE": "1",
         # GTK and fontconfig keep some memory until exit on purpose.
         "ASAN_OPTIONS": (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
+        # JavaScriptCore's own shared_ptr releases, seen through our instrumented inline code
+        # (see ubsan.supp); they come whenever the UI process's script engine winds down.
+        "UBSAN_OPTIONS": (env.get("UBSAN_OPTIONS", "") + ":print_stacktrace=1:suppressions=" +
+                          os.path.join(os.path.dirname(os.path.abspath(__file__)), "ubsan.supp")).lstrip(":"),
     })
     return env
 
