@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "webview/extension/page_host_protocol.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -15,14 +16,6 @@ namespace quorvel::webview {
 namespace {
 
 constexpr const char* kProfileFolder = "quorvel";
-// The user message the web process extension sends for each QuorvelDesktopHost.postMessage:
-// (top-level frame?, the origin of the frame's document, the page's text as bytes).
-constexpr const char* kPageMessageName = "quorvel-page-message";
-constexpr const char* kPageMessageType = "(bsay)";
-// The reply to one of those messages: (the origin the posting document must still have,
-// the bridge reply's JSON text as bytes). The extension hands the text to the page's
-// resolver if the document that posted is still the top-level document of that origin.
-constexpr const char* kPageReplyName = "quorvel-page-reply";
 
 std::string takeError(GError* error) {
     std::string text = error ? error->message : "unknown failure";
@@ -70,7 +63,7 @@ public:
         GVariant* parameters = g_variant_new(
             "(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
         g_bytes_unref(payload);
-        webkit_user_message_send_reply(message_, webkit_user_message_new(kPageReplyName, parameters));
+        webkit_user_message_send_reply(message_, webkit_user_message_new(page_host::kReplyName, parameters));
         replied_ = true;
         return true;
     }
@@ -285,9 +278,9 @@ private:
     // A page message from the web process extension, with what it read of the sender.
     static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
-        if (g_strcmp0(webkit_user_message_get_name(message), kPageMessageName) != 0) return FALSE;
+        if (g_strcmp0(webkit_user_message_get_name(message), page_host::kMessageName) != 0) return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPageMessageType))) return TRUE;
+        if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kMessageType))) return TRUE;
         gboolean mainFrame = FALSE;
         const char* origin = nullptr;
         GVariant* bytes = nullptr;

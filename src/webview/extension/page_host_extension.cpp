@@ -3,7 +3,9 @@
 // whose postMessage(text) sends the text to the program as one user message, together with
 // two facts the page cannot touch: whether the frame is the top-level one, and the origin
 // of the document the frame shows at that moment. The program decides from those whom it
-// answers.
+// answers, and answers by replying to that message: the reply's JSON text goes to the
+// page's resolver, `window.__quorvelResolveDesktop`, if the frame still shows a top-level
+// document of the origin the program names.
 //
 // The host object is frozen and its global is neither writable nor configurable, so a page
 // cannot replace or wrap it. It is built before any of the document's own scripts run.
@@ -11,12 +13,11 @@
 #include <cstring>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "webview/extension/page_host_protocol.hpp"
+
 namespace {
 
-// Must match the names and types the program uses (webkit_engine.cpp).
-constexpr const char* kPageMessageName = "quorvel-page-message";
-constexpr const char* kPageReplyName = "quorvel-page-reply";
-constexpr const char* kPageReplyType = "(say)";
+using namespace quorvel::webview::page_host;
 
 // What a postMessage function knows of where it lives: weak, so the function outliving
 // its frame (kept by another document) posts nothing rather than keeping the frame alive.
@@ -98,9 +99,9 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(sender));
-    if (reply && frame && g_strcmp0(webkit_user_message_get_name(reply), kPageReplyName) == 0) {
+    if (reply && frame && g_strcmp0(webkit_user_message_get_name(reply), kReplyName) == 0) {
         GVariant* parameters = webkit_user_message_get_parameters(reply);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPageReplyType))) {
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
             const char* origin = nullptr;
             GVariant* text = nullptr;
             g_variant_get(parameters, "(&s@ay)", &origin, &text);
@@ -129,7 +130,7 @@ void postMessage(JSCValue* message, gpointer data) {
                           g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
         auto* sender = new GWeakRef;
         g_weak_ref_init(sender, frame);
-        webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageMessageName, parameters),
+        webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters),
                                              nullptr, onReply, sender);
     }
     g_free(origin);
