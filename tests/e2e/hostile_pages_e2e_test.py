@@ -13,7 +13,6 @@ keeps working afterwards.
 import json
 import os
 import tempfile
-import unittest
 import urllib.parse
 
 import e2e_env
@@ -89,12 +88,9 @@ CHECK_JS = """
 """
 
 
-class HostilePagesTest(unittest.TestCase):
+class HostilePagesTest(base.TwoOriginsTest):
     def setUp(self):
-        self.reports = base.Reports()
-        self.app = base.PageServer(self.reports)
-        self.other = base.PageServer(self.reports)
-        self.hosts = []
+        super().setUp()
         self.ws = tempfile.mkdtemp(dir=base.TMP)
         with open(os.path.join(self.ws, "secret.txt"), "w", encoding="utf-8") as f:
             f.write(SECRET)
@@ -110,13 +106,6 @@ const q = new URLSearchParams(location.search);
 quorvelDesktop.setWorkspaceRoot(q.get('root')).then(() => { location.href = q.get('next'); },
                                                      e => report('start', 'failed: ' + e.message));
 </script>""")
-
-    def tearDown(self):
-        for h in self.hosts:
-            h.stop()
-        for server in (self.app, self.other):
-            server.shutdown()
-            server.server_close()
 
     def start(self, path, title, **query):
         url = self.app.origin + path + "?" + urllib.parse.urlencode(query)

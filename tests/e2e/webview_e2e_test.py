@@ -197,7 +197,9 @@ class Host:
             raise AssertionError(f"the host reported problems: {problems!r}")
 
 
-class WebViewHostTest(unittest.TestCase):
+class TwoOriginsTest(unittest.TestCase):
+    """Pages of the application's origin and of another one, and the hosts a test started."""
+
     def setUp(self):
         self.reports = Reports()
         self.app = PageServer(self.reports)
@@ -210,6 +212,9 @@ class WebViewHostTest(unittest.TestCase):
         for server in (self.app, self.other):
             server.shutdown()
             server.server_close()
+
+
+class WebViewHostTest(TwoOriginsTest):
 
     def start(self, url, title):
         h = Host(url, title)
