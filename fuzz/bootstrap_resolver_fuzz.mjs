@@ -19,6 +19,7 @@ import { readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import inspector from 'node:inspector';
 import vm from 'node:vm';
+import { PageCustomEvent } from '../tests/js/page_dom.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -82,7 +83,7 @@ function openPage() {
   const errors = [];
   const page = {
     console: { error: (...a) => errors.push(a), log() {}, warn() {} },
-    CustomEvent, addEventListener() {}, dispatchEvent() { return true; },
+    CustomEvent: PageCustomEvent, addEventListener() {}, dispatchEvent() { return true; },
     QuorvelDesktopHost: { postMessage: (text) => posted.push(JSON.parse(text).requestId) },
   };
   const window = vm.createContext(page);

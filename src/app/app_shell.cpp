@@ -21,22 +21,30 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
         : process(p), appBaseUrl(std::move(url)) {}
 
     // Brings the widgets in line with the state. The web container is replaced only when
-    // the generation changed, which disposes the old web view with its widget. A new web
-    // view may report an error while it is being built (an entry address it cannot parse):
-    // that nested build sees the container as current and only lays the overlay.
+    // the generation changed: the new web view starts, then the old one is disposed and its
+    // widget dropped. A new web view may report an error while it is being built (an entry
+    // address it cannot parse): that nested build sees the container as current and only
+    // lays the overlay.
     void build() {
         if (containerGeneration != generation) {
             containerGeneration = generation;
+            const int built = generation;
             std::weak_ptr<State> weak = weak_from_this();
+            // A replaced web view may still report (a ready report of a cookie injection
+            // under way, an address found invalid late): only the current one speaks.
             WebContainer web{
-                [weak](const std::string& text) {
-                    if (auto s = weak.lock()) s->setError(text);
+                [weak, built](const std::string& text) {
+                    if (auto s = weak.lock(); s && s->generation == built) s->setError(text);
                 },
-                [weak] {
-                    if (auto s = weak.lock()) s->setError(std::nullopt);
+                [weak, built] {
+                    if (auto s = weak.lock(); s && s->generation == built) s->setError(std::nullopt);
                 },
             };
-            container = web.build(process, appBaseUrl);
+            GtkWidget* old = std::exchange(container, web.build(process, appBaseUrl));
+            // Disposed here rather than when its widget is finalised, which whatever still
+            // holds a reference to it can put off: until then its page could still post
+            // messages to the bridge and report loads.
+            if (old) WebContainer::dispose(old);
             gtk_overlay_set_child(GTK_OVERLAY(root), container);
         }
         if (overlay.root) {

@@ -9,4 +9,6 @@ GtkWidget* WebContainer::build(webview::WebViewProcessState& process,
     return webview::createWebViewWidget(process, initialUrl, onError, onReady);
 }
 
+void WebContainer::dispose(GtkWidget* widget) { webview::disposeWebViewWidget(widget); }
+
 }  // namespace quorvel

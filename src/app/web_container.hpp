@@ -17,6 +17,8 @@ struct WebContainer {
 
     // A new widget holding a new web view instance; destroying the widget disposes it.
     GtkWidget* build(webview::WebViewProcessState& process, const std::string& initialUrl) const;
+    // Disposes the instance of a widget made by build() now, before the widget goes.
+    static void dispose(GtkWidget* widget);
 };
 
 }  // namespace quorvel

@@ -211,11 +211,79 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 code unit of the escape at `at` (a backslash, "u", four hex digits), or -1.
+int escapedCodeUnit(std::string_view text, size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    int unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool isHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every escaped UTF-16 surrogate that is not half of a pair written as
+// "\ufffd", or nothing when it has none. JSON.stringify writes such a half as an escape
+// (text cut by length in the middle of an emoji); JSON readers accept it, while our parser
+// refuses it, and UTF-8 has no form for it but U+FFFD, the character a UTF-8 encoder writes
+// in its place. Escapes are only recognised as such, never inside "\\u...".
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+    std::string out;
+    bool changed = false;
+    size_t copied = 0;
+    for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+        const int unit = escapedCodeUnit(text, i);
+        if (unit < 0) {
+            i += 2;  // any other escape, the escaped character included
+            continue;
+        }
+        if (isHighSurrogate(unit) && isLowSurrogate(escapedCodeUnit(text, i + 6))) {
+            i += 12;
+            continue;
+        }
+        if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
+            i += 6;
+            continue;
+        }
+        out.append(text.substr(copied, i - copied));
+        out += "\\ufffd";
+        i += 6;
+        copied = i;
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
+bool parseInto(std::string_view text, OrderedBuilder& builder) {
+    return Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
+}
+
+}  // namespace
+
 Json parseJson(std::string_view text) {
     OrderedBuilder builder;
-    if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false))
-        return Json(Json::value_t::discarded);
-    return std::move(builder.root);
+    if (parseInto(text, builder)) return std::move(builder.root);
+    // Only text that failed is looked at again, so well-formed requests pay nothing.
+    if (std::optional<std::string> repaired = withLoneSurrogatesReplaced(text)) {
+        OrderedBuilder again;
+        if (parseInto(*repaired, again)) return std::move(again.root);
+    }
+    return Json(Json::value_t::discarded);
 }
 
 bool deeperThan(const Json& value, size_t limit) {

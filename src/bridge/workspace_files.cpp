@@ -178,8 +178,15 @@ Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std:
         resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
     bool exists = false;
     if (target) {
-        // Not guarded: a test that fails ends the request without a reply.
-        auto test = [file = std::move(*target)] { return isRegularFile(file); };
+        // A path the system refuses to test (a name too long, a NUL character, a folder the
+        // program may not search) leads to no file the page could reach: false.
+        auto test = [file = std::move(*target)] {
+            try {
+                return isRegularFile(file);
+            } catch (const std::system_error&) {
+                return false;
+            }
+        };
         exists = co_await onWorker(bridge.loop, std::move(test));
     }
     co_await replyResult(requestId, evalJs, exists);

@@ -83,7 +83,7 @@ void EmbeddedWindowsWebView::dispose() {
     State& s = *state_;
     if (s.disposed) return;
     s.disposed = true;
-    s.process.shellChannel.clearHandlers();
+    s.process.shellChannel.clearHandlers(&s);
     if (s.loadErrorSubscription) s.loadErrorSubscription->cancel();
     if (s.loadingStateSubscription) s.loadingStateSubscription->cancel();
     if (s.webMessageSubscription) s.webMessageSubscription->cancel();
@@ -164,14 +164,13 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
 
     co_await s->controller->loadUrl(s->initialUrl);
 
-    // Filled even when the instance was disposed during the load.
-    process.shellChannel.setHandlers([s] { return s->controller->reload(); },
+    // A disposed instance leaves the slots alone: they may already hold the reload of the
+    // web view that replaced it, and its own controller would do nothing anyway.
+    if (s->disposed) co_return;
+    process.shellChannel.setHandlers(s.get(), [s] { return s->controller->reload(); },
                                      [s] { return s->controller->reloadBypassingCache(); });
-
-    if (!s->disposed) {
-        s->ready = true;
-        s->rebuild();
-    }
+    s->ready = true;
+    s->rebuild();
 }
 
 Task<void> EmbeddedWindowsWebView::afterNavigationCompleted(std::shared_ptr<State> s) {

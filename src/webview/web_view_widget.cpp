@@ -8,6 +8,8 @@ namespace quorvel::webview {
 
 namespace {
 
+constexpr const char* kHolderKey = "quorvel-embedded-web-view";
+
 struct Holder {
     GtkStack* stack = nullptr;  // not owned: the holder lives as long as the stack
     GtkSpinner* spinner = nullptr;  // not owned: a page of the stack
@@ -48,13 +50,17 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
         process, std::move(initialUrl), std::move(onError), std::move(onReady),
         [holder] { showView(*holder); }, std::string(bootstrapScript()));
     // Disposing happens with the stack; the instance stops rebuilding at that point.
-    g_object_set_data_full(G_OBJECT(stack), "quorvel-embedded-web-view", holder, [](gpointer data) {
+    g_object_set_data_full(G_OBJECT(stack), kHolderKey, holder, [](gpointer data) {
         auto* h = static_cast<Holder*>(data);
         h->view->dispose();
         delete h;
     });
     holder->view->initState();
     return stack;
+}
+
+void disposeWebViewWidget(GtkWidget* widget) {
+    if (auto* holder = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey))) holder->view->dispose();
 }
 
 }  // namespace quorvel::webview

@@ -17,4 +17,8 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
                                EmbeddedWindowsWebView::OnError onError,
                                EmbeddedWindowsWebView::OnReady onReady);
 
+// Disposes the instance a widget made by createWebViewWidget holds, at once rather than
+// whenever the widget itself goes away; later calls do nothing.
+void disposeWebViewWidget(GtkWidget* widget);
+
 }  // namespace quorvel::webview

@@ -21,12 +21,15 @@ Task<void> WebviewShellChannel::hardReload() {
     if (action) co_await action();
 }
 
-void WebviewShellChannel::setHandlers(ReloadAction reload, ReloadAction hardReload) {
+void WebviewShellChannel::setHandlers(const void* owner, ReloadAction reload, ReloadAction hardReload) {
+    owner_ = owner;
     reloadHandler_ = std::move(reload);
     hardReloadHandler_ = std::move(hardReload);
 }
 
-void WebviewShellChannel::clearHandlers() {
+void WebviewShellChannel::clearHandlers(const void* owner) {
+    if (owner != owner_) return;
+    owner_ = nullptr;
     reloadHandler_ = nullptr;
     hardReloadHandler_ = nullptr;
 }

@@ -1,7 +1,9 @@
 // Reloading the page from the keyboard (Ctrl+R, Ctrl+Shift+R) or from the native side over
 // the method channel "quorvel/webview_shell". The live web view fills the two reload slots
 // once it has asked for its first page and clears them when it goes away; until then every
-// reload request does nothing.
+// reload request does nothing. The slots remember which web view filled them: Retry starts
+// the new web view before the old one is gone, and the old one must not empty what the new
+// one has just filled.
 #pragma once
 
 #include <functional>
@@ -34,9 +36,10 @@ public:
     // Waits for the hard reload, or the soft one when only that slot is filled.
     Task<void> hardReload();
 
-    // Slot access for the web view.
-    void setHandlers(ReloadAction reload, ReloadAction hardReload);
-    void clearHandlers();
+    // Slot access for the web view. `owner` names the web view filling the slots; clearing
+    // empties them only while they still hold what that same owner put there.
+    void setHandlers(const void* owner, ReloadAction reload, ReloadAction hardReload);
+    void clearHandlers(const void* owner);
     bool hasReloadHandler() const { return static_cast<bool>(reloadHandler_); }
     bool hasHardReloadHandler() const { return static_cast<bool>(hardReloadHandler_); }
 
@@ -47,6 +50,7 @@ private:
     MethodChannelRegistry& channels_;
     HardwareKeyboard& keyboard_;
     bool installed_ = false;
+    const void* owner_ = nullptr;
     ReloadAction reloadHandler_;
     ReloadAction hardReloadHandler_;
 };

@@ -162,6 +162,22 @@ class FaultsTest(unittest.TestCase):
         self.bridges.append(b)
         return b
 
+    def test_paths_the_system_refuses_each_get_one_answer(self):
+        ws = os.path.join(self.tmp, "ws")
+        write(os.path.join(ws, "a"), "keep")
+        b = self.bridge()
+        self.assertEqual(b.ask("setWorkspaceRoot", rootPath=ws), {"result": True})
+        for path in ["n" * 300, "a\0b", "a\0"]:
+            self.assertEqual(b.ask("fileExists", path=path), {"result": False}, path)
+            self.assertEqual(b.ask("readFile", path=path), {"error": "read_failed"}, path)
+        # A name cut at the NUL would be "a": it is refused and "a" keeps its content.
+        self.assertEqual(b.ask("writeFile", path="a\0b", content="lost"), {"error": "write_failed:22"})
+        self.assertEqual(b.ask("writeFile", path="a\0", content="lost"), {"error": "write_failed:22"})
+        self.assertEqual(b.ask("writeFile", path="n" * 300, content="x"), {"error": "write_failed:36"})
+        self.assertEqual(b.close(), 0)
+        self.assertEqual(read(os.path.join(ws, "a")), "keep")
+        self.assertEqual(tree(ws), ["a"])
+
     def test_a_folder_that_becomes_unreadable(self):
         if not can_drop_privileges() and os.geteuid() == 0:
             self.skipTest("running as root, which ignores permission bits, and setpriv is unavailable")
@@ -183,9 +199,8 @@ class FaultsTest(unittest.TestCase):
         self.assertEqual(b.ask("readFile", path="sealed.txt"), {"error": "read_failed"})
         self.assertEqual(b.ask("writeFile", path="sealed.txt", content="lost"), {"error": "write_failed:13"})
         self.assertEqual(b.ask("fileExists", path="sealed.txt"), {"result": True})
-        # The existence test has no error code of its own: a test that cannot be made
-        # leaves the request without a reply.
-        self.assertTrue(b.no_reply(b.send("fileExists", path="locked/a.txt")))
+        # No file can be reached in a folder the program may not search.
+        self.assertEqual(b.ask("fileExists", path="locked/a.txt"), {"result": False})
         # The same process goes on serving.
         self.assertEqual(b.ask("readFile", path="open.txt"), {"result": "keep open"})
         self.assertEqual(b.ask("writeFile", path="open.txt", content="changed"), {"result": True})

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/app_shell.hpp"
 #include "app/material_theme.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
@@ -43,14 +45,15 @@ void runFor(int milliseconds) {
     }
 }
 
-// Serves one small page on 127.0.0.1 and counts the requests for it.
+// Serves one small page on 127.0.0.1 and counts the requests for it; /post is a page that
+// asks the desktop bridge to set the workspace root. `port` 0 takes a free one.
 class PageServer {
 public:
-    PageServer() {
+    explicit PageServer(guint16 port = 0) {
         // Threaded, so the handler may block on the connection while the loop runs.
         service_ = g_threaded_socket_service_new(4);
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, port);
         GSocketAddress* effective = nullptr;
         GError* error = nullptr;
         g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
@@ -71,6 +74,7 @@ public:
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     int pageLoads() const { return pageLoads_; }
+    int postLoads() const { return postLoads_; }
 
 private:
     static gboolean incoming(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
@@ -84,10 +88,17 @@ private:
             if (n <= 0) break;
             request.append(buffer, static_cast<size_t>(n));
         }
-        const bool page = request.starts_with("GET / ");
-        if (page) ++self->pageLoads_;
-        const std::string body = page ? "<!doctype html><meta charset=utf-8><title>page</title><p>shell page</p>"
-                                      : "not found";
+        const bool post = request.starts_with("GET /post ");
+        const bool page = post || request.starts_with("GET / ");
+        if (post) {
+            ++self->postLoads_;
+        } else if (page) {
+            ++self->pageLoads_;
+        }
+        const std::string body =
+            post ? "<!doctype html><meta charset=utf-8><script>quorvelDesktop.setWorkspaceRoot('/from-old')</script>"
+            : page ? "<!doctype html><meta charset=utf-8><title>page</title><p>shell page</p>"
+                   : "not found";
         const std::string response = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                                      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -99,10 +110,11 @@ private:
     GSocketService* service_ = nullptr;
     guint16 port_ = 0;
     std::atomic<int> pageLoads_{0};
+    std::atomic<int> postLoads_{0};
 };
 
 // A port nothing listens on.
-std::string closedPortUrl() {
+guint16 closedPort() {
     GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -114,8 +126,10 @@ std::string closedPortUrl() {
     g_object_unref(loopback);
     g_socket_close(socket, nullptr);
     g_object_unref(socket);
-    return "http://127.0.0.1:" + std::to_string(port) + "/";
+    return port;
 }
+
+std::string closedPortUrl() { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; }
 
 // What main builds once per process.
 struct Process {
@@ -138,9 +152,10 @@ struct ShellWindow {
     GtkWidget* window;
     std::unique_ptr<AppShell> shell;
 
-    ShellWindow(const std::string& url, int width = 1000, int height = 700) {
+    ShellWindow(const std::string& url, int width = 1000, int height = 700, const char* title = "quorvel") {
         window = gtk_window_new();
-        gtk_window_set_title(GTK_WINDOW(window), "quorvel");
+        gtk_window_set_title(GTK_WINDOW(window), title);
+        attachHardwareKeyboard(GTK_WINDOW(window), process->keyboard);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         shell = std::make_unique<AppShell>(process->state, url);
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
@@ -240,6 +255,71 @@ TEST(AppShell, RetryClearsTheOverlayAtOnceAndStartsANewViewThatLoadsThePageAgain
     EXPECT_EQ(w.shell->generation(), 1);
     EXPECT_NE(w.shell->webContainerWidget(), oldContainer);
     ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 2; }));
+}
+
+// Presses keys in the window titled `title` as a user would, through the X server.
+void pressKeys(const std::string& title, const std::string& combo) {
+    const std::string find = "xdotool search --sync --onlyvisible --name '^" + title + "$'";
+    gchar* out = nullptr;
+    ASSERT_TRUE(g_spawn_command_line_sync(find.c_str(), &out, nullptr, nullptr, nullptr));
+    std::string window = out ? out : "";
+    g_free(out);
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    const std::string press = "xdotool mousemove --window " + window + " 200 200 key --delay 50 " + combo;
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_command_line_sync(press.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+}
+
+// The usual way back: the server was down, the user starts it and presses Retry. The new
+// web view fills the reload slots before the old one is disposed, and the old one must not
+// empty them.
+TEST(AppShell, ReloadKeysAndActionsWorkAfterRetry) {
+    const guint16 port = closedPort();
+    ShellWindow w("http://127.0.0.1:" + std::to_string(port) + "/", 1000, 700, "quorvel-retry-reload");
+    ASSERT_TRUE(iterateUntil([&] { return w.shell->error() == std::optional<std::string>(kLoadFailure); }));
+    PageServer server(port);
+    g_signal_emit_by_name(w.shell->retryButton(), "clicked");
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 1; }));
+    runFor(300);
+
+    pressKeys("quorvel-retry-reload", "ctrl+r");
+    EXPECT_TRUE(iterateUntil([&] { return server.pageLoads() == 2; }));
+    pressKeys("quorvel-retry-reload", "ctrl+shift+r");
+    EXPECT_TRUE(iterateUntil([&] { return server.pageLoads() == 3; }));
+    // app.reload and app.hard-reload reach the same slots over the method channel.
+    spawn(process->shellChannel.reload());
+    EXPECT_TRUE(iterateUntil([&] { return server.pageLoads() == 4; }));
+    spawn(process->shellChannel.hardReload());
+    EXPECT_TRUE(iterateUntil([&] { return server.pageLoads() == 5; }));
+    EXPECT_FALSE(w.shell->error().has_value());
+}
+
+// Something may keep the replaced web view's widget alive for a while after Retry; its page
+// still runs, but nothing it does reaches the shell or the bridge.
+TEST(AppShell, ReplacedWebViewReportsNothingAfterRetry) {
+    PageServer server;
+    ShellWindow w(server.url());
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 1; }));
+    GtkWidget* oldContainer = GTK_WIDGET(g_object_ref(w.shell->webContainerWidget()));
+    auto* oldView = WEBKIT_WEB_VIEW(gtk_stack_get_child_by_name(GTK_STACK(oldContainer), "view"));
+    ASSERT_NE(oldView, nullptr);
+
+    w.shell->retry();
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 2; }));
+    runFor(500);
+    w.shell->setError(std::string("kept"));
+
+    // A page that calls the bridge, then a failed load, both in the replaced view.
+    webkit_web_view_load_uri(oldView, (server.url() + "post").c_str());
+    ASSERT_TRUE(iterateUntil([&] { return server.postLoads() == 1; }));
+    runFor(1500);
+    webkit_web_view_load_uri(oldView, closedPortUrl().c_str());
+    runFor(1500);
+    EXPECT_EQ(w.shell->error(), std::optional<std::string>("kept"));
+    EXPECT_FALSE(process->bridge.state.workspaceRoot.has_value());
+    g_object_unref(oldContainer);
 }
 
 TEST(AppShell, TwoErrorReportsShowOnlyTheSecond) {

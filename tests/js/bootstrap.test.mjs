@@ -3,9 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
+import { PageCustomEvent } from './page_dom.mjs';
 
 const SCRIPT_PATH = process.env.QUORVEL_BOOTSTRAP_JS ??
   fileURLToPath(new URL('../../src/webview/bootstrap.js', import.meta.url));
@@ -28,7 +31,7 @@ function openPage({ transports = ['host'], globals = {} } = {}) {
   const channel = (name) => ({ postMessage: (text) => { posted.push(text); via.push(name); } });
   const page = {
     console: { error: (...args) => errors.push(args), log() {}, warn() {} },
-    CustomEvent,
+    CustomEvent: PageCustomEvent,
     addEventListener: events.addEventListener.bind(events),
     dispatchEvent: events.dispatchEvent.bind(events),
   };
@@ -65,10 +68,10 @@ function openPage({ transports = ['host'], globals = {} } = {}) {
 }
 
 // Runs request texts through the bridge driver, one at a time, and returns its reply scripts.
-function bridge(lines, options = []) {
+function bridge(lines, options = [], env = process.env) {
   const bin = process.env.QUORVEL_BRIDGE;
   assert.ok(bin, 'set QUORVEL_BRIDGE to the quorvel-bridge binary (ctest does)');
-  const out = execFileSync(bin, options, { input: lines.map((l) => l + '\n').join(''), encoding: 'utf8' });
+  const out = execFileSync(bin, options, { input: lines.map((l) => l + '\n').join(''), encoding: 'utf8', env });
   return out.split('\n').filter((line) => line !== '');
 }
 
@@ -230,6 +233,37 @@ test('workspace root round trip through the bridge', async () => {
   await rejectsWithCode(page, bad, 'invalid_root_path');
   assert.deepEqual(page.pendingIds(), []);
   assert.deepEqual(page.errors, []);
+});
+
+test('text cut inside an emoji is written, answered and read back as stored', async (t) => {
+  const home = mkdtempSync(path.join(tmpdir(), 'quorvel-js-'));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  const page = openPage().boot();
+  const api = page.api();
+  const note = 'smile \u{1F600}'.slice(0, -1);  // 'smile \ud83d', as a page cuts text by length
+  const session = { title: '\udc00 tail', tabs: [note] };
+  const calls = [
+    api.setWorkspaceRoot(path.join(home, 'ws')),
+    api.writeFile('half.txt', note),
+    api.readFile('half.txt'),
+    api.persistWorkspaceSession(session),
+    api.readWorkspaceSession(),
+  ];
+  assert.match(page.posted[1], /\\ud83d/, 'JSON.stringify escapes the lone half');
+  const scripts = bridge(page.posted.splice(0), [], { ...process.env, HOME: home });
+  assert.equal(scripts.length, calls.length, 'every request gets its answer');
+  for (const script of scripts) page.run(script);
+
+  const stored = 'smile \ufffd';
+  const outcomes = await Promise.all(calls.map(outcome));
+  assert.deepEqual(outcomes.map((o) => o.state), ['resolved', 'resolved', 'resolved', 'resolved', 'resolved']);
+  assert.equal(outcomes[2].value, stored);
+  // The session comes from the page's realm: compared as JSON text.
+  assert.equal(JSON.stringify(outcomes[4].value), JSON.stringify({ title: '\ufffd tail', tabs: [stored] }));
+  assert.equal(readFileSync(path.join(home, 'ws', 'half.txt'), 'utf8'), stored);
+  assert.deepEqual(readFileSync(path.join(home, 'ws', 'half.txt')), Buffer.from('smile \xef\xbf\xbd', 'latin1'));
+  const sessionFile = path.join(home, '.quorvel', 'desktop-workspace-session.json');
+  assert.equal(JSON.stringify(JSON.parse(readFileSync(sessionFile, 'utf8'))), JSON.stringify(outcomes[4].value));
 });
 
 test('folder dialog outcomes through the bridge', async () => {

@@ -158,8 +158,9 @@ TEST(BadInput, HostileTextEndsInOneReplyOrNone) {
         {R"({"action":"setWorkspaceRoot","requestId":"a","rootPath":")" + huge + "\"}", 1},
         {R"({"action":"getWorkspaceRoot","requestId":")" + huge + "\"}", 1},
         {R"({"action":"getWorkspaceRoot","requestId":"\q"})", 0},
-        {R"({"action":"getWorkspaceRoot","requestId":"\uD800"})", 0},
-        {R"({"action":"getWorkspaceRoot","requestId":"\uDC00x"})", 0},
+        {R"({"action":"getWorkspaceRoot","requestId":"\uD800"})", 1},
+        {R"({"action":"getWorkspaceRoot","requestId":"\uDC00x"})", 1},
+        {R"({"action":"getWorkspaceRoot","requestId":"\uD800\q"})", 0},
         {R"({"action":"getWorkspaceRoot","requestId":"\u12"})", 0},
         {std::string(R"({"action":"getWorkspaceRoot","requestId":"a)") + '\0' + "\"}", 0},
         {R"({"action":"getWorkspaceRoot","requestId":"\u0000"})", 1},
@@ -189,6 +190,33 @@ TEST(ParseJson, AgreesWithTheReferenceParser) {
         EXPECT_EQ(bridge::parseJson(t).dump(), Json::parse(t).dump()) << t;
     }
     for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "\"\\x\"", "nul", "[1] 2", "/*c*/1", "1e400"}) {
+        EXPECT_TRUE(bridge::parseJson(bad).is_discarded()) << bad;
+    }
+}
+
+// What JSON.stringify writes for text cut in the middle of a surrogate pair: each lone half
+// is read as U+FFFD; pairs, escaped backslashes and everything else stay as they were.
+TEST(ParseJson, LoneSurrogateEscapesReadAsReplacementCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("half \ud83d")", "half \xEF\xBF\xBD"},
+        {R"("\udc00 end")", "\xEF\xBF\xBD end"},
+        {R"("\uDBFF\uDBFF\uDFFF")", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
+        {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"("\\ud83d \ud83d")", "\\ud83d \xEF\xBF\xBD"},
+        {R"("\ud83d\n\ud83d\u0041")", "\xEF\xBF\xBD\n\xEF\xBF\xBD" "A"},
+        {R"({"k\ud800":["\ud800"]})", nullptr},
+    };
+    for (const auto& [text, expected] : cases) {
+        Json v = bridge::parseJson(text);
+        ASSERT_FALSE(v.is_discarded()) << text;
+        if (expected) {
+            EXPECT_EQ(v.get<std::string>(), expected) << text;
+        } else {
+            EXPECT_EQ(v.dump(), "{\"k\xEF\xBF\xBD\":[\"\xEF\xBF\xBD\"]}") << text;
+        }
+    }
+    // Other faults still refuse the text.
+    for (const char* bad : {R"("\ud83d\x")", R"("\ud83d)", R"(["\ud83d",])"}) {
         EXPECT_TRUE(bridge::parseJson(bad).is_discarded()) << bad;
     }
 }

@@ -151,7 +151,7 @@ TEST(EmbeddedWebView, DisposedInstanceStopsSilentlyAtTheAliveChecks) {
     }
 }
 
-TEST(EmbeddedWebView, DisposeDuringLoadStillFillsTheSlotsButDoesNotRebuild) {
+TEST(EmbeddedWebView, DisposeDuringLoadLeavesTheSlotsAloneAndDoesNotRebuild) {
     Host h;
     auto view = h.start();
     h.engine.log.settle("version");
@@ -162,12 +162,42 @@ TEST(EmbeddedWebView, DisposeDuringLoadStillFillsTheSlotsButDoesNotRebuild) {
     EXPECT_EQ(h.controller().loadError, nullptr) << "subscriptions are cancelled";
     EXPECT_EQ(h.controller().webMessage, nullptr);
     h.engine.log.settle(std::string("load ") + kEntry);
-    EXPECT_TRUE(h.shell.hasReloadHandler());
+    EXPECT_FALSE(h.shell.hasReloadHandler()) << "a disposed view fills no slot";
     EXPECT_FALSE(view->ready());
     EXPECT_EQ(h.rebuilds, 0);
-    // The slots reach a disposed controller, which does nothing.
-    spawn(h.shell.reload());
-    EXPECT_FALSE(h.engine.log.has("reload"));
+}
+
+// Retry's order: the new instance starts and fills the slots before the old one is
+// disposed. The old one empties nothing it did not fill, whenever its load completes.
+TEST(EmbeddedWebView, ReplacedInstanceLeavesTheNewInstancesSlotsInPlace) {
+    for (bool oldLoadCompletesLate : {false, true}) {
+        Host h;
+        auto old = h.start();
+        h.engine.log.settle("version");
+        h.engine.log.settle("environment");
+        h.engine.log.settle("initialize");
+        h.engine.log.settle("addScript");
+        if (!oldLoadCompletesLate) h.engine.log.settle(std::string("load ") + kEntry);
+
+        auto replacement = h.start();
+        FakeController& current = h.controller();
+        h.engine.log.settle("version");
+        h.engine.log.settle("initialize");
+        h.engine.log.settle("addScript");
+        h.engine.log.settleNewest(std::string("load ") + kEntry);
+        old->dispose();
+        if (oldLoadCompletesLate) h.engine.log.settle(std::string("load ") + kEntry);
+
+        ASSERT_TRUE(h.shell.hasReloadHandler()) << oldLoadCompletesLate;
+        spawn(h.shell.reload());
+        spawn(h.shell.hardReload());
+        EXPECT_TRUE(h.engine.log.settle("reload")) << oldLoadCompletesLate;
+        EXPECT_TRUE(h.engine.log.settle("hardReload")) << oldLoadCompletesLate;
+        EXPECT_EQ(&h.controller(), &current);
+
+        replacement->dispose();
+        EXPECT_FALSE(h.shell.hasReloadHandler());
+    }
 }
 
 TEST(EmbeddedWebView, LoadErrorStaysUntilALaterSuccessfulNavigation) {

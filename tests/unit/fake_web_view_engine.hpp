@@ -44,6 +44,17 @@ struct FakeLog {
         }
         return false;
     }
+    // Settles the newest pending operation with the given name instead.
+    bool settleNewest(const std::string& name) {
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            if (it->name != name) continue;
+            Deferred<Unit> d = it->done;
+            pending.erase(std::next(it).base());
+            d.resolve(Unit{});
+            return true;
+        }
+        return false;
+    }
     bool has(const std::string& name) const {
         for (auto& op : pending) if (op.name == name) return true;
         return false;

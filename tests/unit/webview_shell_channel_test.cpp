@@ -59,7 +59,7 @@ TEST(WebviewShellChannel, KeyHandlerTable) {
     };
     for (const auto& c : cases) {
         Shell s;
-        s.channel.setHandlers(s.action("soft"), s.action("hard"));
+        s.channel.setHandlers(&s, s.action("soft"), s.action("hard"));
         for (LogicalKey key : c.held) EXPECT_FALSE(s.press(key));
         EXPECT_EQ(s.press(k::kLetterR), c.handled) << c.held.size();
         EXPECT_EQ(s.reloads, c.reloads) << c.held.size();
@@ -68,7 +68,7 @@ TEST(WebviewShellChannel, KeyHandlerTable) {
 
 TEST(WebviewShellChannel, OnlyTheFirstKeyDownActs) {
     Shell s;
-    s.channel.setHandlers(s.action("soft"), s.action("hard"));
+    s.channel.setHandlers(&s, s.action("soft"), s.action("hard"));
     s.press(k::kControlLeft);
     EXPECT_TRUE(s.press(k::kLetterR));
     EXPECT_FALSE(s.press(k::kLetterR)) << "auto-repeat";
@@ -89,7 +89,7 @@ TEST(WebviewShellChannel, ReloadsWithoutOrWithPartialSlots) {
     EXPECT_TRUE(s.press(k::kLetterR));
     EXPECT_TRUE(s.reloads.empty());
     // Only the soft slot: the hard reload falls back to it.
-    s.channel.setHandlers(s.action("soft"), nullptr);
+    s.channel.setHandlers(&s, s.action("soft"), nullptr);
     spawn(s.channel.hardReload());
     EXPECT_EQ(s.reloads, (std::vector<std::string>{"soft"}));
 }
@@ -111,7 +111,7 @@ TEST(WebviewShellChannel, ModifiersReleasedElsewhereAreForgotten) {
 TEST(WebviewShellChannel, MethodChannelAnswersAfterTheReload) {
     Shell s;
     s.holdReloads = true;
-    s.channel.setHandlers(s.action("soft"), s.action("hard"));
+    s.channel.setHandlers(&s, s.action("soft"), s.action("hard"));
     struct Call {
         std::string method;
         std::vector<std::string> reloads;
@@ -140,7 +140,7 @@ TEST(WebviewShellChannel, InstallTwiceRegistersOnce) {
     Shell s;  // installed once already
     s.channel.install();
     EXPECT_EQ(s.channels.handlerCount(), 1u);
-    s.channel.setHandlers(s.action("soft"), s.action("hard"));
+    s.channel.setHandlers(&s, s.action("soft"), s.action("hard"));
     s.press(k::kControlLeft);
     s.press(k::kLetterR);
     EXPECT_EQ(s.reloads.size(), 1u) << "one keyboard handler";

@@ -210,11 +210,12 @@ TEST(WorkspaceFiles, ReadAndExistsOutcomes) {
         EXPECT_EQ(h.run("readFile", {{"path", c.path}}), c.read) << c.path;
         EXPECT_EQ(h.run("fileExists", {{"path", c.path}}), result(c.exists)) << c.path;
     }
-    // A test that cannot be made: reading reports it, the existence test is left unanswered.
-    EXPECT_EQ(h.run("readFile", {{"path", "loop"}}), error("read_failed"));
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(h.send(request("fileExists", {{"path", "loop"}}).dump()).empty());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("unhandled asynchronous error"), std::string::npos);
+    // Paths the system refuses to test: reading reports a failure, and no file can be
+    // reached there, so the existence test answers false.
+    for (const std::string& path : {"loop"s, "nul\0name.txt"s, std::string(300, 'n')}) {
+        EXPECT_EQ(h.run("readFile", {{"path", path}}), error("read_failed")) << path;
+        EXPECT_EQ(h.run("fileExists", {{"path", path}}), result(false)) << path;
+    }
 }
 
 TEST(WorkspaceFiles, WriteFailuresCarryTheSystemErrorNumber) {
