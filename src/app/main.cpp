@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/file_dialog_factory.hpp"
 #include "app/quorvel_app.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
@@ -13,13 +14,9 @@
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
-#include "webview/webkit_engine.hpp"
-#include "webview/webview_shell_actions.hpp"
+#include "webview/webkit/webkit_engine.hpp"
+#include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_shell_channel.hpp"
-
-#ifdef QUORVEL_BENCH_HOOKS
-#include "bench_file_dialog.hpp"
-#endif
 
 using namespace quorvel;
 
@@ -56,21 +53,16 @@ struct Program {
 
 int main() {
     Program p;
+    p.loop = makeGlibLoop();
     p.folderDialog = registerService<FolderDialog>(
         "the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
-    p.fileDialog = registerService<FileDialog>(
-        "the GTK file dialog", [] { return std::make_unique<gtk::GtkFileDialog>(); });
-#ifdef QUORVEL_BENCH_HOOKS
-    // Benchmark builds only: the file dialog answers from QUORVEL_BENCH_PICK_FILE.
-    if (auto scripted = bench::fileDialogFromEnvironment()) p.fileDialog = std::move(scripted);
-#endif
+    p.fileDialog = registerService<FileDialog>("the GTK file dialog", [&p] { return makeFileDialog(*p.loop); });
     p.urlLauncher = registerService<UrlLauncher>(
         "the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
 
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel and the keyboard handler are installed.
     GtkApplication* app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
-    p.loop = makeGlibLoop();
     p.bridge = std::make_unique<bridge::DesktopHostBridge>(bridge::DesktopHostBridge{
         *p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
     p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);

@@ -10,7 +10,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/material_color.hpp"
+#include "theme/material_color.hpp"
 
 namespace quorvel::theme {
 

@@ -1,6 +1,6 @@
 #include "app/web_container.hpp"
 
-#include "webview/web_view_widget.hpp"
+#include "webview/webkit/web_view_widget.hpp"
 
 namespace quorvel {
 

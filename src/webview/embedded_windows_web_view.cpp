@@ -1,6 +1,5 @@
 #include "webview/embedded_windows_web_view.hpp"
 
-#include <glib.h>
 
 #include "webview/client_surface_cookie.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -17,18 +16,6 @@ constexpr const char* kLoadFailedText =
     "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
 constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
 
-// The lenient parse that decides whether an address can be loaded at all.
-struct ParsedUri {
-    explicit ParsedUri(const std::string& text)
-        : uri(g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) {}
-    ~ParsedUri() {
-        if (uri) g_uri_unref(uri);
-    }
-    ParsedUri(const ParsedUri&) = delete;
-    ParsedUri& operator=(const ParsedUri&) = delete;
-    GUri* uri;
-};
-
 }  // namespace
 
 struct EmbeddedWindowsWebView::State {
@@ -40,7 +27,7 @@ struct EmbeddedWindowsWebView::State {
           onReady(std::move(readyFn)),
           rebuild(std::move(rebuildFn)),
           bootstrapScript(std::move(bootstrap)),
-          appOrigin(webOriginOf(initialUrl)),
+          entry(parseEntryAddress(initialUrl)),
           controller(p.engine.createController()) {}
 
     WebViewProcessState& process;
@@ -49,7 +36,8 @@ struct EmbeddedWindowsWebView::State {
     const OnReady onReady;
     const std::function<void()> rebuild;
     const std::string bootstrapScript;
-    const std::optional<std::string> appOrigin;
+    // The entry address, parsed once: whether it loads, its scheme and its origin.
+    const EntryAddress entry;
 
     std::unique_ptr<WebViewController> controller;
     bool ready = false;
@@ -144,7 +132,7 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     s->webMessageSubscription = s->controller->onWebMessage([weak](PageMessage message) {
         auto state = weak.lock();
         if (!state) return;
-        if (!acceptsPageMessage(state->appOrigin, message)) return;
+        if (!acceptsPageMessage(state->entry.origin, message)) return;
         bridge::EvalJs evalJs = [state, channel = std::move(message.replyChannel)](std::string script) {
             return runReply(state, channel, std::move(script));
         };
@@ -154,12 +142,9 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
 
     co_await s->controller->addScriptAtDocumentCreation(s->bootstrapScript);
 
-    {
-        ParsedUri parsed(s->initialUrl);
-        if (!parsed.uri) {
-            s->onError(kInvalidAddressPrefix + s->initialUrl);
-            co_return;
-        }
+    if (!s->entry.parses) {
+        s->onError(kInvalidAddressPrefix + s->initialUrl);
+        co_return;
     }
 
     co_await s->controller->loadUrl(s->initialUrl);
@@ -179,14 +164,9 @@ Task<void> EmbeddedWindowsWebView::afterNavigationCompleted(std::shared_ptr<Stat
 }
 
 Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<State> s) {
+    if (!s->entry.parses) co_return;
     try {
-        std::string script;
-        {
-            ParsedUri parsed(s->initialUrl);
-            if (!parsed.uri) co_return;
-            script = clientSurfaceCookieInjectionJs(parsed.uri);
-        }
-        co_await s->controller->executeScript(std::move(script));
+        co_await s->controller->executeScript(clientSurfaceCookieInjectionJs(s->entry.scheme));
     } catch (...) {
         // Without the cookie the page still works; the ready report goes out regardless.
     }
@@ -195,9 +175,9 @@ Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<Sta
 Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::shared_ptr<PageReplyChannel> channel,
                                             std::string script) {
     // Page messages are only taken from the entry origin, so a reply always has one.
-    if (!s->appOrigin) co_return;
-    if (channel && channel->deliver(*s->appOrigin, script)) co_return;
-    co_await s->controller->executeReplyScript(*s->appOrigin, std::move(script));
+    if (!s->entry.origin) co_return;
+    if (channel && channel->deliver(*s->entry.origin, script)) co_return;
+    co_await s->controller->executeReplyScript(*s->entry.origin, std::move(script));
 }
 
 }  // namespace quorvel::webview

@@ -52,33 +52,32 @@ bool isUtf8WithoutNul(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> webOriginOf(std::string_view url) {
+EntryAddress parseEntryAddress(std::string_view url) {
+    EntryAddress entry;
     std::string text(url);
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
-    if (!uri) return std::nullopt;
-    gchar* lowerScheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-    std::string scheme = lowerScheme;
-    g_free(lowerScheme);
-    std::optional<std::string> origin;
+    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+    if (!uri) return entry;
+    entry.parses = true;
+    g_autofree gchar* lowerScheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    entry.scheme = lowerScheme;
     const char* host = g_uri_get_host(uri);
-    if (scheme == "file") {
-        origin = "file://";
-    } else if (defaultPort(scheme) > 0 && host && *host) {
-        gchar* ascii = g_hostname_to_ascii(host);
+    if (entry.scheme == "file") {
+        entry.origin = "file://";
+    } else if (defaultPort(entry.scheme) > 0 && host && *host) {
+        g_autofree gchar* ascii = g_hostname_to_ascii(host);
         if (ascii) {
-            gchar* lower = g_ascii_strdown(ascii, -1);
+            g_autofree gchar* lower = g_ascii_strdown(ascii, -1);
             std::string name = lower;
-            g_free(lower);
-            g_free(ascii);
             if (name.find(':') != std::string::npos) name = "[" + name + "]";
-            origin = scheme + "://" + name;
+            entry.origin = entry.scheme + "://" + name;
             int port = g_uri_get_port(uri);
-            if (port > 0 && port != defaultPort(scheme)) *origin += ":" + std::to_string(port);
+            if (port > 0 && port != defaultPort(entry.scheme)) *entry.origin += ":" + std::to_string(port);
         }
     }
-    g_uri_unref(uri);
-    return origin;
+    return entry;
 }
+
+std::optional<std::string> webOriginOf(std::string_view url) { return parseEntryAddress(url).origin; }
 
 bool acceptsPageMessage(const std::optional<std::string>& appOrigin, const PageMessage& message) {
     return appOrigin && message.fromMainFrame && message.senderOrigin == *appOrigin;

@@ -12,6 +12,15 @@
 
 namespace quorvel::webview {
 
+// What the host needs to know of its entry address, read with one lenient parse.
+struct EntryAddress {
+    bool parses = false;  // false: the address cannot be loaded at all
+    std::string scheme;   // lower-cased; empty when it does not parse
+    // As a page reads it from `location.origin` (see webOriginOf).
+    std::optional<std::string> origin;
+};
+EntryAddress parseEntryAddress(std::string_view url);
+
 // The origin of an address as a page reads it from `location.origin`: "scheme://host" with
 // the port only when it is not the scheme's default ("http://127.0.0.1:8080",
 // "https://app.example"). Nothing for an address that does not parse or whose origin is

@@ -23,9 +23,9 @@
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
 #include "webview/embedded_windows_web_view.hpp"
-#include "webview/web_view_widget.hpp"
-#include "webview/webkit_engine.hpp"
-#include "webview/webview_shell_actions.hpp"
+#include "webview/webkit/web_view_widget.hpp"
+#include "webview/webkit/webkit_engine.hpp"
+#include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_shell_channel.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
-#include "webview/webkit_engine.hpp"
+#include "webview/webkit/webkit_engine.hpp"
 #include "webview/webview_shell_channel.hpp"
 
 namespace quorvel {

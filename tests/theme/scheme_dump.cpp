@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/material_color.hpp"
+#include "theme/material_color.hpp"
 
 int main(int argc, char** argv) {
     using namespace quorvel::material;

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,7 +23,7 @@ std::string cookieScriptFor(const char* address) {
         g_error_free(error);
         return {};
     }
-    return clientSurfaceCookieInjectionJs(uri.get());
+    return clientSurfaceCookieInjectionJs(g_uri_get_scheme(uri.get()));
 }
 
 constexpr const char* kBase =
@@ -55,7 +56,7 @@ TEST(ClientSurfaceCookie, SetsNoDomainSoTheCurrentDocumentsHostGetsIt) {
 }
 
 TEST(ClientSurfaceCookie, AnAddressThatDidNotParseIsNotSecure) {
-    EXPECT_EQ(clientSurfaceCookieInjectionJs(nullptr), std::string(kBase) + "'");
+    EXPECT_EQ(clientSurfaceCookieInjectionJs(""), std::string(kBase) + "'");
 }
 
 TEST(BootstrapScript, EmbedsTheSourceFileByteForByte) {

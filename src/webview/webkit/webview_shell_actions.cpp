@@ -1,4 +1,4 @@
-#include "webview/webview_shell_actions.hpp"
+#include "webview/webkit/webview_shell_actions.hpp"
 
 #include "webview/webview_shell_channel.hpp"
 

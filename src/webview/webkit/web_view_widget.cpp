@@ -1,4 +1,4 @@
-#include "webview/web_view_widget.hpp"
+#include "webview/webkit/web_view_widget.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "webview/webkit_engine.hpp"
+#include "webview/webkit/webkit_engine.hpp"
 
 #include <glib/gstdio.h>
 #include <webkit/webkit.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "webview/extension/page_host_protocol.hpp"
+#include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {

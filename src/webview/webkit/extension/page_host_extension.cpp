@@ -13,7 +13,7 @@
 #include <cstring>
 #include <webkit/webkit-web-process-extension.h>
 
-#include "webview/extension/page_host_protocol.hpp"
+#include "webview/webkit/extension/page_host_protocol.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/material_color.hpp"
+#include "theme/material_color.hpp"
 
 #include <algorithm>
 #include <cmath>
