@@ -14,6 +14,8 @@
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
+#include "webview/download_files.hpp"
+#include "webview/download_manager.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_shell_channel.hpp"
@@ -47,6 +49,7 @@ struct Program {
     webview::WebKitEngine engine;
     std::unique_ptr<webview::WebviewShellChannel> shellChannel;
     std::unique_ptr<webview::WebViewProcessState> webViewState;
+    std::unique_ptr<webview::DownloadManager> downloads;
 };
 
 }  // namespace
@@ -69,6 +72,7 @@ int main() {
     p.webViewState = std::make_unique<webview::WebViewProcessState>(
         webview::WebViewProcessState{p.engine, *p.bridge, *p.shellChannel});
     webview::installWebviewShellActions(app, p.channels);
+    p.downloads = std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), nullptr);
 
     p.shellChannel->install();
 

@@ -1,4 +1,4 @@
-// What the bridge asks of the desktop: the two dialogs and the URL launcher. The GTK
+// What the program asks of the desktop: the file dialogs and the URL launcher. The GTK
 // implementations live in platform/gtk; tests and the headless driver script them.
 #pragma once
 
@@ -43,6 +43,15 @@ public:
     // Shows an open-file chooser for one existing file. Completes with its path, or
     // nothing when the user cancelled. Failures as for FolderDialog.
     virtual Task<std::optional<std::string>> chooseFile(FileFilter filter) = 0;
+};
+
+class SaveDialog {
+public:
+    virtual ~SaveDialog() = default;
+    // Asks where to save a file, offering `suggestedName` in the user's download folder.
+    // Completes with the chosen path (the user agreed to replace a file that is there), or
+    // nothing when the user cancelled. Failures as for FolderDialog.
+    virtual Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) = 0;
 };
 
 class UrlLauncher {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,83 @@ private:
     std::function<void()> cancel_;
 };
 
+// The listeners of one event, each registered until its Subscription is cancelled. A
+// subscription that outlives the list cancels nothing.
+template <typename... Args>
+class ListenerList {
+public:
+    Subscription add(std::function<void(Args...)> listener) {
+        const int id = next_++;
+        items_.emplace(id, std::move(listener));
+        return Subscription([this, id, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock()) items_.erase(id);
+        });
+    }
+    void emit(const Args&... args) const {
+        // A copy: a listener may subscribe or cancel while it runs.
+        auto items = items_;
+        for (auto& [id, fn] : items) fn(args...);
+    }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+
+private:
+    std::map<int, std::function<void(Args...)>> items_;
+    int next_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// What happens to one download, as the engine reports it. Every member may be empty.
+struct DownloadEvents {
+    // The response arrived and the engine waits for setDestination() or cancel();
+    // `suggestedName` is the name the server or the page proposed (anything at all).
+    std::function<void(std::string suggestedName)> destinationNeeded;
+    std::function<void(double fraction)> progress;  // 0 to 1
+    std::function<void()> finished;
+    std::function<void(std::string message)> failed;  // cancel() ends here too
+};
+
+// One file the page (or the user through the context menu) downloads.
+class DownloadTransfer {
+public:
+    virtual ~DownloadTransfer() = default;
+    virtual std::string sourceUrl() const = 0;
+    // True when the user asked to pick the place ("Save Image As", "Download Linked File").
+    virtual bool userChoosesPlace() const = 0;
+    virtual void listen(DownloadEvents events) = 0;
+    // Where the bytes go. The engine refuses to write over an existing file there.
+    virtual void setDestination(const std::string& path) = 0;
+    virtual void cancel() = 0;
+};
+
+// A link the engine does not show itself: another program's scheme (mailto:, tel:, an
+// application's own), or a web address the user clicked to open in a new window on another
+// site, which belongs in the user's browser. The engine has already declined to load it.
+struct OutsideLink {
+    std::string url;
+    std::string scheme;                 // lower-cased
+    std::optional<std::string> origin;  // the origin of the page that asked, if it has one
+    bool userClickedWebLink = false;    // an http(s) link the user clicked: no need to ask
+};
+
+// A window the page opened (window.open, a same-site target="_blank" link), shown by the
+// engine and related to the page that opened it: same profile and cookies, and the opener
+// sees it through window.opener. It never reaches the desktop bridge.
+class PopupPage {
+public:
+    virtual ~PopupPage() = default;
+    // The toolkit widget that shows it (a GtkWidget* for the WebKitGTK engine).
+    virtual void* display() = 0;
+    virtual std::string title() const = 0;
+    // The size the open call asked for, when it gave one.
+    virtual std::optional<std::pair<int, int>> requestedSize() const = 0;
+    virtual Subscription onTitleChanged(std::function<void(std::string)> listener) = 0;
+    // The page closed itself (window.close()).
+    virtual Subscription onClose(std::function<void()> listener) = 0;
+    // The window around it went away: the page is released.
+    virtual void close() = 0;
+};
+
 // One view. Every operation does nothing once dispose() has run.
 class WebViewController {
 public:
@@ -109,6 +187,12 @@ public:
     virtual Task<void> createEnvironment() = 0;
     // A new, uninitialised controller.
     virtual std::unique_ptr<WebViewController> createController() = 0;
+    // Raised for every download any view of the environment starts.
+    virtual Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) = 0;
+    // Raised when any view (popups included) follows a link the engine does not show.
+    virtual Subscription onOutsideLink(std::function<void(OutsideLink)> listener) = 0;
+    // Raised when a page's new window is ready to be shown.
+    virtual Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) = 0;
 };
 
 }  // namespace quorvel::webview

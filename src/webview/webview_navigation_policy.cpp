@@ -119,4 +119,23 @@ const char* replyFunctionBody() {
            "return null;";
 }
 
+bool engineShowsScheme(std::string_view scheme) {
+    for (std::string_view shown : {"http", "https", "file", "data", "blob", "about", "javascript"}) {
+        if (scheme.size() == shown.size() && g_ascii_strncasecmp(scheme.data(), shown.data(), shown.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+NewWindowPlace newWindowPlace(const std::optional<std::string>& openerOrigin, std::string_view targetUrl,
+                              bool userClickedLink) {
+    const EntryAddress target = parseEntryAddress(targetUrl);
+    // An empty address is window.open() with no page yet: a popup the opener fills itself.
+    if (target.parses && !engineShowsScheme(target.scheme)) return NewWindowPlace::Outside;
+    const bool web = target.scheme == "http" || target.scheme == "https";
+    if (userClickedLink && web && target.origin != openerOrigin) return NewWindowPlace::Browser;
+    return NewWindowPlace::Popup;
+}
+
 }  // namespace quorvel::webview

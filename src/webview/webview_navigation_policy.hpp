@@ -44,4 +44,20 @@ std::optional<std::string_view> replyPayloadOf(std::string_view script);
 // the text to the page's resolver, which parses it. Its value is null.
 const char* replyFunctionBody();
 
+// Whether the engine shows addresses of this scheme itself. Any other scheme (mailto:, tel:,
+// an application's own) belongs to another program: following such a link is never a load,
+// and never an error; the user is asked whether to hand it to that program.
+bool engineShowsScheme(std::string_view scheme);
+
+// Where a new window the page asks for opens.
+enum class NewWindowPlace {
+    Popup,    // a window of this program, related to the page (window.opener works)
+    Browser,  // the user's own browser: a link to the wider web the user clicked
+    Outside,  // a scheme the engine does not show: handled as an outside link
+};
+// `openerOrigin`: the origin of the page asking; `userClickedLink`: the request comes from
+// the user clicking a link (target="_blank", "Open Link in New Window"), not from a script.
+NewWindowPlace newWindowPlace(const std::optional<std::string>& openerOrigin, std::string_view targetUrl,
+                              bool userClickedLink);
+
 }  // namespace quorvel::webview

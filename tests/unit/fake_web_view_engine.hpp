@@ -148,6 +148,13 @@ public:
         controllers.push_back(c.get());
         return c;
     }
+    std::function<void(std::shared_ptr<webview::DownloadTransfer>)> downloadListener;
+    Subscription onDownload(std::function<void(std::shared_ptr<webview::DownloadTransfer>)> listener) override {
+        downloadListener = std::move(listener);
+        return Subscription([this] { downloadListener = nullptr; });
+    }
+    Subscription onOutsideLink(std::function<void(webview::OutsideLink)>) override { return {}; }
+    Subscription onPopup(std::function<void(std::shared_ptr<webview::PopupPage>)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

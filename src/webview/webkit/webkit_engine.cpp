@@ -9,6 +9,7 @@
 #include <map>
 
 #include "webview/webkit/extension/page_host_protocol.hpp"
+#include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -360,6 +361,30 @@ Task<void> WebKitEngine::createEnvironment() {
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     session_ = session;
+    g_signal_connect(session_, "download-started", G_CALLBACK(&WebKitEngine::onDownloadStarted), this);
+}
+
+Subscription WebKitEngine::onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) {
+    return downloadListeners_.add(std::move(listener));
+}
+
+Subscription WebKitEngine::onOutsideLink(std::function<void(OutsideLink)> listener) {
+    return outsideLinkListeners_.add(std::move(listener));
+}
+
+Subscription WebKitEngine::onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) {
+    return popupListeners_.add(std::move(listener));
+}
+
+void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    std::shared_ptr<DownloadTransfer> transfer = wrapDownload(download);
+    // Nobody to decide where it goes: WebKit's own choice would write over existing files.
+    if (self->downloadListeners_.empty()) {
+        webkit_download_cancel(download);
+        return;
+    }
+    self->downloadListeners_.emit(transfer);
 }
 
 std::unique_ptr<WebViewController> WebKitEngine::createController() {

@@ -22,6 +22,7 @@
 // Any other reply script runs inside an `if` on the document's origin instead.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@
 #include "webview/web_view_engine.hpp"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _WebKitDownload WebKitDownload;
+typedef void* gpointer;
 
 namespace quorvel::webview {
 
@@ -48,12 +51,20 @@ public:
     Task<std::optional<std::string>> runtimeVersion() override;
     Task<void> createEnvironment() override;
     std::unique_ptr<WebViewController> createController() override;
+    Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
+    Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
+    Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_; }
 
 private:
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
+
     std::string extensionsDirectory_;
+    ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
+    ListenerList<OutsideLink> outsideLinkListeners_;
+    ListenerList<std::shared_ptr<PopupPage>> popupListeners_;
     WebKitNetworkSession* session_ = nullptr;
 };
 

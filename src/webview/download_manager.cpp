@@ -1,0 +1,147 @@
+#include "webview/download_manager.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "webview/download_files.hpp"
+
+namespace quorvel::webview {
+
+struct DownloadManager::Entry {
+    DownloadItem item;
+    std::shared_ptr<DownloadTransfer> transfer;
+    std::string folder;     // where the file lands
+    std::string temporary;  // where its bytes arrive; empty until decided
+    bool replace = false;   // the user chose this exact name and agreed to replace it
+};
+
+DownloadManager::DownloadManager(WebViewEngine& engine, std::string folder, SaveDialog* saveDialog)
+    : folder_(std::move(folder)), saveDialog_(saveDialog) {
+    engineSubscription_ = engine.onDownload([this](std::shared_ptr<DownloadTransfer> t) { take(std::move(t)); });
+}
+
+Subscription DownloadManager::onChanged(Listener listener) { return listeners_.add(std::move(listener)); }
+
+const DownloadItem* DownloadManager::find(int id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second->item;
+}
+
+void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.emit(entry.item, forgotten); }
+
+void DownloadManager::take(std::shared_ptr<DownloadTransfer> transfer) {
+    auto entry = std::make_shared<Entry>();
+    entry->item.id = nextId_++;
+    entry->transfer = transfer;
+    entry->folder = folder_;
+    entries_.emplace(entry->item.id, entry);
+    // The transfer outlives neither the manager's entries nor the manager itself: every
+    // callback finds its entry again by id.
+    std::weak_ptr<bool> alive = alive_;
+    const int id = entry->item.id;
+    auto with = [this, alive, id](auto fn) {
+        return [this, alive, id, fn](auto&&... args) {
+            if (!alive.lock()) return;
+            auto it = entries_.find(id);
+            if (it != entries_.end()) fn(*it->second, args...);
+        };
+    };
+    transfer->listen(DownloadEvents{
+        .destinationNeeded = with([this](Entry& e, const std::string& suggested) {
+            spawn(place(entries_.at(e.item.id), suggested));
+        }),
+        .progress = with([this](Entry& e, double fraction) {
+            if (e.item.state != DownloadItem::State::Running) return;
+            e.item.progress = fraction;
+            changed(e);
+        }),
+        .finished = with([this](Entry& e) { finish(e); }),
+        .failed = with([this](Entry& e, const std::string& message) { fail(e, message); }),
+    });
+    changed(*entry);
+}
+
+Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string suggestedName) {
+    std::weak_ptr<bool> alive = alive_;
+    std::string name = safeDownloadName(suggestedName);
+    if (entry->transfer->userChoosesPlace() && saveDialog_) {
+        std::optional<std::string> chosen;
+        bool dialogFailed = false;
+        try {
+            chosen = co_await saveDialog_->chooseSaveLocation(name);
+        } catch (...) {
+            dialogFailed = true;
+        }
+        if (!alive.lock() || entry->item.state == DownloadItem::State::Failed) co_return;
+        if (!chosen) {
+            // Closing the dialog is the user saying no; a dialog that cannot show falls
+            // back to the download folder.
+            if (!dialogFailed) {
+                entry->transfer->cancel();
+                entries_.erase(entry->item.id);
+                changed(*entry, true);
+                co_return;
+            }
+        } else {
+            g_autofree gchar* folder = g_path_get_dirname(chosen->c_str());
+            g_autofree gchar* base = g_path_get_basename(chosen->c_str());
+            entry->folder = folder;
+            name = base;
+            entry->replace = true;
+        }
+    }
+    entry->item.name = name;
+    entry->temporary = temporaryDownloadPath(entry->folder, name);
+    entry->item.state = DownloadItem::State::Running;
+    entry->transfer->setDestination(entry->temporary);
+    changed(*entry);
+}
+
+void DownloadManager::finish(Entry& entry) {
+    if (entry.item.state != DownloadItem::State::Running) return;
+    try {
+        entry.item.path = moveIntoPlace(entry.temporary, entry.folder, entry.item.name, entry.replace);
+        g_autofree gchar* base = g_path_get_basename(entry.item.path.c_str());
+        entry.item.name = base;
+        entry.item.progress = 1;
+        entry.item.state = DownloadItem::State::Finished;
+        changed(entry);
+    } catch (const std::exception& e) {
+        fail(entry, e.what());
+    }
+}
+
+void DownloadManager::fail(Entry& entry, std::string message) {
+    if (entry.item.state == DownloadItem::State::Finished || entry.item.state == DownloadItem::State::Failed) return;
+    // Only this download's own temporary file; the engine may have removed it already.
+    if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
+    entry.item.state = DownloadItem::State::Failed;
+    entry.item.error = std::move(message);
+    changed(entry);
+}
+
+void DownloadManager::cancel(int id) {
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    std::shared_ptr<Entry> entry = it->second;
+    if (entry->item.state == DownloadItem::State::Finished || entry->item.state == DownloadItem::State::Failed) {
+        return;
+    }
+    entry->transfer->cancel();
+    fail(*entry, "Cancelled");
+}
+
+void DownloadManager::dismiss(int id) {
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    std::shared_ptr<Entry> entry = it->second;
+    if (entry->item.state != DownloadItem::State::Finished && entry->item.state != DownloadItem::State::Failed) {
+        return;
+    }
+    entries_.erase(it);
+    changed(*entry, true);
+}
+
+}  // namespace quorvel::webview

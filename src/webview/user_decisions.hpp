@@ -1,0 +1,32 @@
+// What the user asked the program to remember about web pages, kept in one small JSON file in
+// the program's data folder: for now, which sites may open which kinds of outside links
+// (mailto:, tel:, an application's own scheme) without asking again. The file is read once,
+// at start, and replaced whole (atomically) at every change; a missing or damaged file means
+// nothing was remembered.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace quorvel::webview {
+
+class UserDecisions {
+public:
+    // `path`: the JSON file; defaultPath() for the program.
+    explicit UserDecisions(std::string path);
+    static std::string defaultPath();
+
+    bool allowsScheme(const std::string& origin, const std::string& scheme) const;
+    // Remembers "always allow" and writes the file; a failure to write is reported on stderr
+    // and the choice holds until the program ends.
+    void allowScheme(const std::string& origin, const std::string& scheme);
+
+private:
+    void save() const;
+
+    std::string path_;
+    std::map<std::string, std::set<std::string>> schemesByOrigin_;
+};
+
+}  // namespace quorvel::webview

@@ -1,0 +1,127 @@
+#include "webview/webkit/webkit_downloads.hpp"
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace quorvel::webview {
+
+namespace {
+
+// Set on a download the user asked to save somewhere of their choosing.
+constexpr const char* kChooseKey = "quorvel-user-chooses-place";
+
+class WebKitDownloadTransfer final : public DownloadTransfer, public std::enable_shared_from_this<WebKitDownloadTransfer> {
+public:
+    explicit WebKitDownloadTransfer(WebKitDownload* download)
+        : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+        webkit_download_set_allow_overwrite(download_, FALSE);
+    }
+    ~WebKitDownloadTransfer() override {
+        g_signal_handlers_disconnect_by_data(download_, this);
+        g_object_unref(download_);
+    }
+    WebKitDownloadTransfer(const WebKitDownloadTransfer&) = delete;
+    WebKitDownloadTransfer& operator=(const WebKitDownloadTransfer&) = delete;
+
+    std::string sourceUrl() const override {
+        WebKitURIRequest* request = webkit_download_get_request(download_);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        return uri ? uri : "";
+    }
+    bool userChoosesPlace() const override { return g_object_get_data(G_OBJECT(download_), kChooseKey) != nullptr; }
+
+    void listen(DownloadEvents events) override {
+        events_ = std::move(events);
+        // The transfer keeps itself alive until the download has ended.
+        self_ = shared_from_this();
+        g_signal_connect(download_, "decide-destination", G_CALLBACK(&WebKitDownloadTransfer::onDecide), this);
+        g_signal_connect(download_, "notify::estimated-progress", G_CALLBACK(&WebKitDownloadTransfer::onProgress),
+                         this);
+        g_signal_connect(download_, "failed", G_CALLBACK(&WebKitDownloadTransfer::onFailed), this);
+        g_signal_connect(download_, "finished", G_CALLBACK(&WebKitDownloadTransfer::onFinished), this);
+    }
+    void setDestination(const std::string& path) override { webkit_download_set_destination(download_, path.c_str()); }
+    void cancel() override { webkit_download_cancel(download_); }
+
+private:
+    static gboolean onDecide(WebKitDownload*, const char* suggested, gpointer data) {
+        auto* self = static_cast<WebKitDownloadTransfer*>(data);
+        // TRUE without a destination yet: WebKit waits for setDestination() or cancel().
+        if (self->events_.destinationNeeded) {
+            self->events_.destinationNeeded(suggested ? suggested : "");
+        } else {
+            webkit_download_cancel(self->download_);
+        }
+        return TRUE;
+    }
+    static void onProgress(WebKitDownload* download, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitDownloadTransfer*>(data);
+        if (self->events_.progress) self->events_.progress(webkit_download_get_estimated_progress(download));
+    }
+    static void onFailed(WebKitDownload*, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitDownloadTransfer*>(data);
+        self->failed_ = true;
+        if (self->events_.failed) self->events_.failed(error ? error->message : "failed");
+    }
+    // Comes after "failed" too; only then has the download ended.
+    static void onFinished(WebKitDownload*, gpointer data) {
+        auto* self = static_cast<WebKitDownloadTransfer*>(data);
+        std::shared_ptr<WebKitDownloadTransfer> keep = std::move(self->self_);
+        if (!self->failed_ && self->events_.finished) self->events_.finished();
+        g_signal_handlers_disconnect_by_data(self->download_, self);
+    }
+
+    WebKitDownload* download_;
+    DownloadEvents events_;
+    std::shared_ptr<WebKitDownloadTransfer> self_;
+    bool failed_ = false;
+};
+
+struct SaveItem {
+    WebKitContextMenuAction stock;
+    const char* label;
+    const char* (*uriOf)(WebKitHitTestResult*);
+};
+
+const SaveItem kSaveItems[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "Save Image As…", webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "Download Linked File", webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "Download Video", webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "Download Audio", webkit_hit_test_result_get_media_uri},
+};
+
+void downloadChosen(GSimpleAction*, GVariant* target, gpointer data) {
+    auto* view = WEBKIT_WEB_VIEW(data);
+    WebKitDownload* download = webkit_web_view_download_uri(view, g_variant_get_string(target, nullptr));
+    // Marked before the response arrives, so the place is asked for when it is decided.
+    g_object_set_data(G_OBJECT(download), kChooseKey, GINT_TO_POINTER(1));
+    g_object_unref(download);
+}
+
+}  // namespace
+
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download) {
+    return std::make_shared<WebKitDownloadTransfer>(download);
+}
+
+void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        const WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
+        for (const SaveItem& save : kSaveItems) {
+            const char* uri = save.stock == stock ? save.uriOf(hit) : nullptr;
+            if (!uri) continue;
+            g_autoptr(GSimpleAction) action = g_simple_action_new("quorvel-save", G_VARIANT_TYPE_STRING);
+            // The view outlives its menu; the action's handler runs while the menu shows.
+            g_signal_connect(action, "activate", G_CALLBACK(downloadChosen), view);
+            WebKitContextMenuItem* replacement = webkit_context_menu_item_new_from_gaction(
+                G_ACTION(action), save.label, g_variant_new_string(uri));
+            webkit_context_menu_remove(menu, item);
+            webkit_context_menu_insert(menu, replacement, static_cast<gint>(i));
+            break;
+        }
+    }
+}
+
+}  // namespace quorvel::webview

@@ -1,0 +1,26 @@
+// Downloads on WebKitGTK: each WebKitDownload as a DownloadTransfer, and the context menu's
+// "Save Image As" and "Download Linked File" turned into downloads whose place the user picks.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "webview/web_view_engine.hpp"
+
+typedef struct _WebKitDownload WebKitDownload;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
+
+namespace quorvel::webview {
+
+// Wraps a download the network session just started. The destination is left to whoever
+// listens (decide-destination is held until setDestination() or cancel()), and the engine
+// never writes over an existing file.
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download);
+
+// Replaces the menu's own save items for images, links, video and audio with ones that start
+// a download marked so that the user is asked where to save it.
+void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit);
+
+}  // namespace quorvel::webview
