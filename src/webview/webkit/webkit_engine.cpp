@@ -113,6 +113,7 @@ public:
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_, "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
+        connectPageBehaviour(view_, &engine_);
         cancellable_ = g_cancellable_new();
     }
 
@@ -375,6 +376,10 @@ Subscription WebKitEngine::onOutsideLink(std::function<void(OutsideLink)> listen
 Subscription WebKitEngine::onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) {
     return popupListeners_.add(std::move(listener));
 }
+
+void WebKitEngine::outsideLink(OutsideLink link) { outsideLinkListeners_.emit(link); }
+
+void WebKitEngine::popup(std::shared_ptr<PopupPage> page) { popupListeners_.emit(page); }
 
 void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "webview/web_view_engine.hpp"
+#include "webview/webkit/webkit_pages.hpp"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitDownload WebKitDownload;
@@ -40,7 +41,7 @@ namespace quorvel::webview {
 // folder the running program is in (the build tree keeps the same layout).
 std::string installedWebExtensionsDirectory();
 
-class WebKitEngine final : public WebViewEngine {
+class WebKitEngine final : public WebViewEngine, public PageEventSink {
 public:
     // `extensionsDirectory`: where the program's web process extension is.
     explicit WebKitEngine(std::string extensionsDirectory = installedWebExtensionsDirectory());
@@ -54,6 +55,10 @@ public:
     Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
     Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
     Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
+
+    // What the views report of links they do not show and windows they open.
+    void outsideLink(OutsideLink link) override;
+    void popup(std::shared_ptr<PopupPage> page) override;
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_; }

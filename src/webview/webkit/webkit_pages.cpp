@@ -1,0 +1,130 @@
+#include "webview/webkit/webkit_pages.hpp"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webview_navigation_policy.hpp"
+
+namespace quorvel::webview {
+
+namespace {
+
+std::optional<std::string> originOfView(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? webOriginOf(uri) : std::nullopt;
+}
+
+OutsideLink outsideLink(WebKitWebView* view, const std::string& url, bool userClickedWebLink) {
+    return OutsideLink{url, parseEntryAddress(url).scheme, originOfView(view), userClickedWebLink};
+}
+
+// A related view in a window of its own; see PopupPage.
+class WebKitPopupPage final : public PopupPage {
+public:
+    explicit WebKitPopupPage(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+        g_signal_connect(view_, "notify::title", G_CALLBACK(&WebKitPopupPage::onTitle), this);
+        g_signal_connect(view_, "close", G_CALLBACK(&WebKitPopupPage::onCloseRequested), this);
+    }
+    ~WebKitPopupPage() override { close(); }
+    WebKitPopupPage(const WebKitPopupPage&) = delete;
+    WebKitPopupPage& operator=(const WebKitPopupPage&) = delete;
+
+    void* display() override { return view_ ? GTK_WIDGET(view_) : nullptr; }
+    std::string title() const override {
+        const char* title = view_ ? webkit_web_view_get_title(view_) : nullptr;
+        return title ? title : "";
+    }
+    std::optional<std::pair<int, int>> requestedSize() const override {
+        if (!view_) return std::nullopt;
+        GdkRectangle geometry{};
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_), &geometry);
+        if (geometry.width <= 0 || geometry.height <= 0) return std::nullopt;
+        return std::make_pair(geometry.width, geometry.height);
+    }
+    Subscription onTitleChanged(std::function<void(std::string)> listener) override {
+        return titleListeners_.add(std::move(listener));
+    }
+    Subscription onClose(std::function<void()> listener) override { return closeListeners_.add(std::move(listener)); }
+    void close() override {
+        if (!view_) return;
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_clear_object(&view_);
+    }
+
+private:
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitPopupPage*>(data);
+        self->titleListeners_.emit(self->title());
+    }
+    static void onCloseRequested(WebKitWebView*, gpointer data) { static_cast<WebKitPopupPage*>(data)->closeListeners_.emit(); }
+
+    WebKitWebView* view_;
+    ListenerList<std::string> titleListeners_;
+    ListenerList<> closeListeners_;
+};
+
+void onReadyToShow(WebKitWebView* view, gpointer data) {
+    auto* sink = static_cast<PageEventSink*>(data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&onReadyToShow), data);
+    sink->popup(std::make_shared<WebKitPopupPage>(view));
+    // The page holds its own reference now; the one taken at creation goes.
+    g_object_unref(view);
+}
+
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto* sink = static_cast<PageEventSink*>(data);
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = target ? target : "";
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+    switch (newWindowPlace(originOfView(view), url, clicked)) {
+        case NewWindowPlace::Outside: sink->outsideLink(outsideLink(view, url, false)); return nullptr;
+        case NewWindowPlace::Browser: sink->outsideLink(outsideLink(view, url, true)); return nullptr;
+        case NewWindowPlace::Popup: break;
+    }
+    // Related to the opener: the same web process and profile, so window.opener works. Its
+    // own, empty user content: no desktop API in a popup.
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+                                               webkit_web_view_get_settings(view), "user-content-manager",
+                                               content, nullptr));
+    connectPageBehaviour(popup, sink);
+    // Held until it is ready to show (or gone); WebKit takes the floating reference.
+    g_object_ref(popup);
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(onReadyToShow), sink);
+    return GTK_WIDGET(popup);
+}
+
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = target ? target : "";
+    const EntryAddress address = parseEntryAddress(url);
+    if (!address.parses || engineShowsScheme(address.scheme)) return FALSE;
+    // Another program's link: never a load (nor a load error); the shell asks the user.
+    webkit_policy_decision_ignore(decision);
+    static_cast<PageEventSink*>(data)->outsideLink(outsideLink(view, url, false));
+    return TRUE;
+}
+
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+    replaceContextMenuSaveItems(view, menu, hit);
+    return FALSE;
+}
+
+}  // namespace
+
+void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), sink);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), sink);
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
+}
+
+}  // namespace quorvel::webview
