@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/glib_ptr.hpp"
 #include "webview/web_view_engine.hpp"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -50,11 +51,11 @@ public:
     std::unique_ptr<WebViewController> createController() override;
 
     // Null until createEnvironment() succeeded.
-    WebKitNetworkSession* networkSession() const { return session_; }
+    WebKitNetworkSession* networkSession() const { return session_.get(); }
 
 private:
     std::string extensionsDirectory_;
-    WebKitNetworkSession* session_ = nullptr;
+    GlibPtr<WebKitNetworkSession> session_;
 };
 
 
