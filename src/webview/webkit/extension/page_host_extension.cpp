@@ -115,7 +115,8 @@ void postMessage(JSCValue* message, gpointer data) {
     g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
     g_autofree gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
     if (!origin || !g_utf8_validate(origin, -1, nullptr)) return;
-    // Floating, all three: the message sinks the parameters, and sending sinks the message.
+    // Floating, all three: the parameters sink the bytes, the message sinks the parameters,
+    // and sending sinks the message.
     GVariant* parameters = g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
                                          g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     // onReply clears and deletes it.
