@@ -2,6 +2,7 @@
 
 #include "app/error_overlay.hpp"
 #include "app/web_container.hpp"
+#include "platform/glib_ptr.hpp"
 
 namespace quorvel {
 
@@ -12,8 +13,8 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     std::optional<std::string> error;
     int generation = 0;
 
-    GtkWidget* root = nullptr;  // GtkOverlay: web container below, error overlay above
-    GtkWidget* container = nullptr;
+    GlibPtr<GtkWidget> root;  // GtkOverlay: web container below, error overlay above
+    GtkWidget* container = nullptr;  // the overlay's child
     int containerGeneration = -1;
     ErrorOverlay overlay{};
 
@@ -45,10 +46,10 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
             // holds a reference to it can put off: until then its page could still post
             // messages to the bridge and report loads.
             if (old) WebContainer::dispose(old);
-            gtk_overlay_set_child(GTK_OVERLAY(root), container);
+            gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
         }
         if (overlay.root) {
-            gtk_overlay_remove_overlay(GTK_OVERLAY(root), overlay.root);
+            gtk_overlay_remove_overlay(GTK_OVERLAY(root.get()), overlay.root);
             overlay = ErrorOverlay{};
         }
         if (error) {
@@ -56,7 +57,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
             overlay = buildErrorOverlay(*error, appBaseUrl, [weak] {
                 if (auto s = weak.lock()) s->retry();
             });
-            gtk_overlay_add_overlay(GTK_OVERLAY(root), overlay.root);
+            gtk_overlay_add_overlay(GTK_OVERLAY(root.get()), overlay.root);
         }
     }
 
@@ -75,21 +76,21 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
 AppShell::AppShell(webview::WebViewProcessState& process, std::string appBaseUrl)
     : state_(std::make_shared<State>(process, std::move(appBaseUrl))) {
     // A plain page whose body is a stack filling it: the overlay container.
-    state_->root = gtk_overlay_new();
-    g_object_ref_sink(state_->root);
-    gtk_widget_set_hexpand(state_->root, TRUE);
-    gtk_widget_set_vexpand(state_->root, TRUE);
+    // Sunk and held by the shell, whichever window shows it, until the shell goes.
+    state_->root.reset(GTK_WIDGET(g_object_ref_sink(gtk_overlay_new())));
+    gtk_widget_set_hexpand(state_->root.get(), TRUE);
+    gtk_widget_set_vexpand(state_->root.get(), TRUE);
     state_->build();
 }
 
 AppShell::~AppShell() {
     // Drop the widgets first: the web view they hold reports nothing to a shell that is gone.
-    GtkWidget* root = std::exchange(state_->root, nullptr);
+    GlibPtr<GtkWidget> root = std::move(state_->root);
     state_.reset();
-    g_object_unref(root);
+    root.reset();
 }
 
-GtkWidget* AppShell::widget() const { return state_->root; }
+GtkWidget* AppShell::widget() const { return state_->root.get(); }
 void AppShell::setError(std::optional<std::string> text) { state_->setError(std::move(text)); }
 void AppShell::retry() { state_->retry(); }
 const std::optional<std::string>& AppShell::error() const { return state_->error; }

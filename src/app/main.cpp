@@ -65,7 +65,7 @@ int main() {
 
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel and the keyboard handler are installed.
-    GtkApplication* app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    g_autoptr(GtkApplication) app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
     p.bridge = std::make_unique<bridge::DesktopHostBridge>(bridge::DesktopHostBridge{
         *p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
     p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);
@@ -87,7 +87,5 @@ int main() {
     };
     g_signal_connect(app, "activate", G_CALLBACK(activate), &root);
     // No command line is read.
-    int status = g_application_run(G_APPLICATION(app), 0, nullptr);
-    g_object_unref(app);
-    return status;
+    return g_application_run(G_APPLICATION(app), 0, nullptr);
 }

@@ -92,11 +92,11 @@ spinner {
 GtkCssProvider* installMaterialTheme(GdkDisplay* display) {
     const material::ColorScheme scheme = material::tonalSpotScheme(kSeedColor, false);
     const std::string css = materialThemeCss(scheme);
-    GtkCssProvider* provider = gtk_css_provider_new();
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    // Ours is released on return; the display's reference keeps the provider.
     return provider;
 }
 

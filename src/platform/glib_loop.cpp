@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/glib_ptr.hpp"
 #include "platform/loop.hpp"
 
 namespace quorvel {
@@ -38,35 +39,34 @@ gboolean runOnce(gpointer data) {
 void deleteFn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 void invokeOn(GMainContext* context, std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
+    g_autoptr(GSource) source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    // The source owns the function from here: deleteFn runs when it is destroyed.
     g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), deleteFn);
     g_source_attach(source, context);
-    g_source_unref(source);
 }
 
 class GlibLoop final : public Loop {
 public:
     GlibLoop() : context_(g_main_context_ref_thread_default()) {
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         // Four workers: file I/O is the only blocking work, and the machine is small.
         pool_ = g_thread_pool_new(&GlibLoop::work, nullptr, 4, FALSE, &error);
         if (!pool_) {
             std::string message = error ? error->message : "thread pool";
-            g_clear_error(&error);
             throw std::runtime_error("cannot start worker threads: " + message);
         }
     }
     ~GlibLoop() override {
-        // Lets queued work finish; their completions are then dropped with the context.
+        // Lets queued work finish; their completions are then dropped with the context, which
+        // goes after this body.
         g_thread_pool_free(pool_, FALSE, TRUE);
-        g_main_context_unref(context_);
     }
 
-    void post(std::function<void()> fn) override { invokeOn(context_, std::move(fn)); }
+    void post(std::function<void()> fn) override { invokeOn(context_.get(), std::move(fn)); }
 
     void runBlocking(std::function<void()> work, std::function<void()> done) override {
-        auto* job = new Job{std::move(work), std::move(done), context_};
+        auto* job = new Job{std::move(work), std::move(done), context_.get()};
         g_thread_pool_push(pool_, job, nullptr);
     }
 
@@ -78,8 +78,8 @@ private:
         delete job;
     }
 
-    GMainContext* context_;
-    GThreadPool* pool_ = nullptr;
+    GlibPtr<GMainContext, g_main_context_unref> context_;
+    GThreadPool* pool_ = nullptr;  // freed by the destructor, which waits for its workers
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bridge/desktop_host_bridge.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
@@ -59,11 +60,11 @@ struct Host {
     webview::WebviewShellChannel shellChannel{channels, keyboard};
     webview::WebViewProcessState process{engine, bridge, shellChannel};
 
-    GtkApplication* app = nullptr;
-    GtkWindow* window = nullptr;
+    GtkApplication* app = nullptr;  // main's
+    GtkWindow* window = nullptr;    // the application's
     std::string url;
     std::string title;
-    GDataInputStream* input = nullptr;
+    GlibPtr<GDataInputStream> input;  // standard input
 
     void showWebView() {
         GtkWidget* view = webview::createWebViewWidget(
@@ -86,15 +87,14 @@ struct Host {
 
     void readNextLine() {
         g_data_input_stream_read_line_async(
-            input, G_PRIORITY_DEFAULT, nullptr,
+            input.get(), G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* host = static_cast<Host*>(data);
                 gsize length = 0;
-                char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                                  &length, nullptr);
+                g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                                             &length, nullptr);
                 if (!line) return;  // end of input
                 host->command(line);
-                g_free(line);
                 host->readNextLine();
             },
             this);
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     host.title = argv[2];
     host.shellChannel.install();
 
-    host.app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    host.app = app;
     webview::installWebviewShellActions(host.app, host.channels);
     g_signal_connect(host.app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer data) {
                          auto* h = static_cast<Host*>(data);
@@ -123,14 +124,11 @@ int main(int argc, char** argv) {
                          attachHardwareKeyboard(h->window, h->keyboard);
                          h->showWebView();
                          gtk_window_present(h->window);
-                         GInputStream* in = g_unix_input_stream_new(0, FALSE);
-                         h->input = g_data_input_stream_new(in);
-                         g_object_unref(in);
+                         g_autoptr(GInputStream) in = g_unix_input_stream_new(0, FALSE);
+                         h->input.reset(g_data_input_stream_new(in));
                          h->readNextLine();
                      }),
                      &host);
     char* appArgs[] = {argv[0], nullptr};
-    int status = g_application_run(G_APPLICATION(host.app), 1, appArgs);
-    g_object_unref(host.app);
-    return status;
+    return g_application_run(G_APPLICATION(host.app), 1, appArgs);
 }

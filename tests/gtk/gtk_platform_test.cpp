@@ -68,8 +68,8 @@ GtkFileChooserDialog* shownDialog() {
     EXPECT_TRUE(pumpUntil([&] {
         GListModel* toplevels = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-            g_object_unref(window);
+            // The list keeps each window alive after this reference goes.
+            g_autoptr(GtkWidget) window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
             if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_mapped(window))
                 found = GTK_FILE_CHOOSER_DIALOG(window);
         }
@@ -82,25 +82,20 @@ GtkFileChooserDialog* shownDialog() {
 // The dialog accepts only once the folder has loaded and the file shows as selected.
 void chooseInDialog(GtkFileChooserDialog* dialog, const fs::path& path) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    GFile* file = g_file_new_for_path(path.c_str());
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
     ASSERT_TRUE(gtk_file_chooser_set_file(chooser, file, nullptr));
     EXPECT_TRUE(pumpUntil([&] {
-        GFile* selected = gtk_file_chooser_get_file(chooser);
-        bool same = selected && g_file_equal(selected, file);
-        if (selected) g_object_unref(selected);
-        return same;
+        g_autoptr(GFile) selected = gtk_file_chooser_get_file(chooser);
+        return selected && g_file_equal(selected, file);
     }));
-    g_object_unref(file);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
 }
 
 bool filterAccepts(GtkFileFilter* filter, const char* name) {
-    GFileInfo* info = g_file_info_new();
+    g_autoptr(GFileInfo) info = g_file_info_new();
     g_file_info_set_display_name(info, name);
     g_file_info_set_content_type(info, "application/octet-stream");
-    bool accepted = gtk_filter_match(GTK_FILTER(filter), info);
-    g_object_unref(info);
-    return accepted;
+    return gtk_filter_match(GTK_FILTER(filter), info);
 }
 
 TEST(GtkFileDialog, OneCaseInsensitiveFilterNoTitleNoParent) {
@@ -120,17 +115,15 @@ TEST(GtkFileDialog, OneCaseInsensitiveFilterNoTitleNoParent) {
     EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
 
-    GListModel* filters = gtk_file_chooser_get_filters(chooser);
+    g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
     ASSERT_EQ(g_list_model_get_n_items(filters), 1u);
-    auto* filter = static_cast<GtkFileFilter*>(g_list_model_get_item(filters, 0));
+    g_autoptr(GtkFileFilter) filter = GTK_FILE_FILTER(g_list_model_get_item(filters, 0));
     EXPECT_STREQ(gtk_file_filter_get_name(filter),
                  "Files (*.pdf,*.txt,*.md,*.jpg,*.jpeg,*.png,*.webp,*.gif)");
     for (const char* name : {"photo.JPG", "a.pdf", "NOTES.MD", "x.Jpeg", "y.webp", "z.GIF", "t.txt"})
         EXPECT_TRUE(filterAccepts(filter, name)) << name;
     for (const char* name : {"a.exe", "jpg", "a.jpg.bak", "a.svg"})
         EXPECT_FALSE(filterAccepts(filter, name)) << name;
-    g_object_unref(filter);
-    g_object_unref(filters);
 
     chooseInDialog(dialog, photo);
     ASSERT_TRUE(pumpUntil([&] { return outcome.finished; }));
@@ -191,7 +184,7 @@ TEST(GtkFileDialog, PathTypedByKeyboard) {
         "xdotool type --delay 20 \"$1\"\n"
         "xdotool key Return\n";
     const char* argv[] = {"sh", "-c", script.c_str(), "sh", notes.c_str(), nullptr};
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
                               nullptr, nullptr, &error))
         << (error ? error->message : "");
@@ -252,9 +245,8 @@ void registerSchemeHandler() {
 
 int main(int argc, char** argv) {
     using namespace quorvel::testing;
-    char* scratch = g_dir_make_tmp("quorvel-gtk-XXXXXX", nullptr);
+    g_autofree char* scratch = g_dir_make_tmp("quorvel-gtk-XXXXXX", nullptr);
     gScratch = scratch;
-    g_free(scratch);
     g_set_prgname("quorvel-gtk-tests");
     g_set_application_name("Quorvel GTK tests");
     // Before GTK or GIO read anything from the XDG folders.

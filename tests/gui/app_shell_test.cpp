@@ -15,6 +15,7 @@
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
 #include "webview/webkit/webkit_engine.hpp"
@@ -51,26 +52,21 @@ class PageServer {
 public:
     explicit PageServer(guint16 port = 0) {
         // Threaded, so the handler may block on the connection while the loop runs.
-        service_ = g_threaded_socket_service_new(4);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, port);
-        GSocketAddress* effective = nullptr;
-        GError* error = nullptr;
-        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+        service_.reset(g_threaded_socket_service_new(4));
+        g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, port);
+        g_autoptr(GSocketAddress) effective = nullptr;
+        g_autoptr(GError) error = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address, G_SOCKET_TYPE_STREAM,
                                       G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
         if (error) ADD_FAILURE() << error->message;
-        g_clear_error(&error);
         port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-        g_object_unref(effective);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        g_signal_connect(service_, "run", G_CALLBACK(&PageServer::incoming), this);
-        g_socket_service_start(service_);
+        g_signal_connect(service_.get(), "run", G_CALLBACK(&PageServer::incoming), this);
+        g_socket_service_start(service_.get());
     }
     ~PageServer() {
-        g_socket_service_stop(service_);
-        g_socket_listener_close(G_SOCKET_LISTENER(service_));
-        g_object_unref(service_);
+        g_socket_service_stop(service_.get());
+        g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     int pageLoads() const { return pageLoads_; }
@@ -107,7 +103,7 @@ private:
         return TRUE;
     }
 
-    GSocketService* service_ = nullptr;
+    GlibPtr<GSocketService> service_;
     guint16 port_ = 0;
     std::atomic<int> pageLoads_{0};
     std::atomic<int> postLoads_{0};
@@ -115,17 +111,14 @@ private:
 
 // A port nothing listens on.
 guint16 closedPort() {
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_autoptr(GSocket) socket =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
     g_socket_bind(socket, address, FALSE, nullptr);
-    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    g_autoptr(GSocketAddress) bound = g_socket_get_local_address(socket, nullptr);
     const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-    g_object_unref(address);
-    g_object_unref(loopback);
     g_socket_close(socket, nullptr);
-    g_object_unref(socket);
     return port;
 }
 
@@ -260,10 +253,9 @@ TEST(AppShell, RetryClearsTheOverlayAtOnceAndStartsANewViewThatLoadsThePageAgain
 // Presses keys in the window titled `title` as a user would, through the X server.
 void pressKeys(const std::string& title, const std::string& combo) {
     const std::string find = "xdotool search --sync --onlyvisible --name '^" + title + "$'";
-    gchar* out = nullptr;
+    g_autofree gchar* out = nullptr;
     ASSERT_TRUE(g_spawn_command_line_sync(find.c_str(), &out, nullptr, nullptr, nullptr));
     std::string window = out ? out : "";
-    g_free(out);
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
     const std::string press = "xdotool mousemove --window " + window + " 200 200 key --delay 50 " + combo;
@@ -302,7 +294,7 @@ TEST(AppShell, ReplacedWebViewReportsNothingAfterRetry) {
     PageServer server;
     ShellWindow w(server.url());
     ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 1; }));
-    GtkWidget* oldContainer = GTK_WIDGET(g_object_ref(w.shell->webContainerWidget()));
+    g_autoptr(GtkWidget) oldContainer = GTK_WIDGET(g_object_ref(w.shell->webContainerWidget()));
     auto* oldView = WEBKIT_WEB_VIEW(gtk_stack_get_child_by_name(GTK_STACK(oldContainer), "view"));
     ASSERT_NE(oldView, nullptr);
 
@@ -319,7 +311,6 @@ TEST(AppShell, ReplacedWebViewReportsNothingAfterRetry) {
     runFor(1500);
     EXPECT_EQ(w.shell->error(), std::optional<std::string>("kept"));
     EXPECT_FALSE(process->bridge.state.workspaceRoot.has_value());
-    g_object_unref(oldContainer);
 }
 
 TEST(AppShell, TwoErrorReportsShowOnlyTheSecond) {

@@ -162,18 +162,16 @@ TEST(ErrorOverlay, RetryRunsTheCallbackOncePerPress) {
 
 TEST(MaterialTheme, StyleSheetParsesWithoutErrors) {
     const std::string css = theme::materialThemeCss(material::tonalSpotScheme(theme::kSeedColor));
-    GtkCssProvider* provider = gtk_css_provider_new();
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
     std::string errors;
     g_signal_connect(provider, "parsing-error",
                      G_CALLBACK(+[](GtkCssProvider*, GtkCssSection* section, const GError* error, gpointer data) {
-                         char* where = gtk_css_section_to_string(section);
+                         g_autofree char* where = gtk_css_section_to_string(section);
                          *static_cast<std::string*>(data) += std::string(where) + ": " + error->message + "\n";
-                         g_free(where);
                      }),
                      &errors);
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
     EXPECT_EQ(errors, "");
-    g_object_unref(provider);
 }
 
 TEST(MaterialTheme, ScrimAndButtonTakeTheirColours) {

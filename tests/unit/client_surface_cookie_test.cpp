@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -15,15 +14,13 @@ using quorvel::webview::clientSurfaceCookieInjectionJs;
 namespace {
 
 std::string cookieScriptFor(const char* address) {
-    GError* error = nullptr;
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-        g_uri_parse(address, G_URI_FLAGS_PARSE_RELAXED, &error), &g_uri_unref);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GUri) uri = g_uri_parse(address, G_URI_FLAGS_PARSE_RELAXED, &error);
     if (error) {
         ADD_FAILURE() << address << ": " << error->message;
-        g_error_free(error);
         return {};
     }
-    return clientSurfaceCookieInjectionJs(g_uri_get_scheme(uri.get()));
+    return clientSurfaceCookieInjectionJs(g_uri_get_scheme(uri));
 }
 
 constexpr const char* kBase =

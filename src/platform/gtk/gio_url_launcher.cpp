@@ -10,21 +10,29 @@ namespace {
 
 void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Deferred<bool>> opened(static_cast<Deferred<bool>*>(data));
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (g_app_info_launch_default_for_uri_finish(result, &error)) {
         opened->resolve(true);
         return;
     }
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        g_error_free(error);
         opened->resolve(false);
         return;
     }
     auto failure = std::make_exception_ptr(
         PlatformError(std::to_string(error ? error->code : -1), error ? error->message : "launch failed"));
-    if (error) g_error_free(error);
     opened->reject(failure);
+}
+
+// Starts opening `uri` in the application the desktop has for it; `opened` (deleted by
+// onLaunched) hears the outcome.
+void startLaunch(const char* uri, Deferred<bool>* opened) {
+    // With a display, the launch context lets the opened application take the focus.
+    g_autoptr(GAppLaunchContext) context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default())
+        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    g_app_info_launch_default_for_uri_async(uri, context, nullptr, onLaunched, opened);
 }
 
 }  // namespace
@@ -32,12 +40,7 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 Task<bool> GioUrlLauncher::launch(std::string uri) {
     auto* opened = new Deferred<bool>();
     Deferred<bool> waiter = *opened;
-    // With a display, the launch context lets the opened application take the focus.
-    GAppLaunchContext* context = nullptr;
-    if (GdkDisplay* display = gdk_display_get_default())
-        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
-    g_app_info_launch_default_for_uri_async(uri.c_str(), context, nullptr, onLaunched, opened);
-    if (context) g_object_unref(context);
+    startLaunch(uri.c_str(), opened);
     co_return co_await waiter;
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/glib_ptr.hpp"
+
 namespace quorvel::gtk {
 
 namespace {
@@ -12,16 +14,15 @@ using Answer = std::optional<std::string>;
 
 // One open dialog and the request waiting for it.
 struct Pending {
-    GtkFileChooserNative* dialog = nullptr;
+    GlibPtr<GtkFileChooserNative> dialog;
     Deferred<Answer> answer;
     Answer chosen;
 };
 
 // Runs on a later turn than the response, so the dialog is released outside its own
-// signal emission; the waiting request resumes from here.
+// signal emission; the waiting request resumes from here, with the dialog gone.
 gboolean settle(gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    g_object_unref(pending->dialog);
     Deferred<Answer> answer = pending->answer;
     Answer chosen = std::move(pending->chosen);
     pending.reset();
@@ -29,33 +30,52 @@ gboolean settle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The local path of the file the dialog has chosen; none for a location without one
+// (sftp://, trash:// ...), which counts as no choice.
+Answer chosenPath(GtkFileChooser* chooser) {
+    g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser);
+    if (!file) return std::nullopt;
+    g_autofree char* path = g_file_get_path(file);
+    if (!path) return std::nullopt;
+    return path;
+}
+
 void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
-    if (response == GTK_RESPONSE_ACCEPT) {
-        if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
-            // A location without a local path (sftp://, trash:// ...) counts as no choice.
-            if (char* path = g_file_get_path(file)) {
-                pending->chosen = path;
-                g_free(path);
-            }
-            g_object_unref(file);
-        }
-    }
+    if (response == GTK_RESPONSE_ACCEPT) pending->chosen = chosenPath(GTK_FILE_CHOOSER(dialog));
     // Cancel, close and any other ending leave the choice empty.
     g_signal_handlers_disconnect_by_data(dialog, data);
     gtk_native_dialog_destroy(dialog);
     g_idle_add(settle, pending);
 }
 
-// Shows the dialog (taking over its reference) and waits for its answer.
-Task<Answer> run(GtkFileChooserNative* dialog) {
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
-    gtk_native_dialog_set_transient_for(GTK_NATIVE_DIALOG(dialog), nullptr);
-    auto* pending = new Pending{dialog, {}, {}};
+// Shows the dialog and waits for its answer.
+Task<Answer> run(GlibPtr<GtkFileChooserNative> dialog) {
+    GtkNativeDialog* shown = GTK_NATIVE_DIALOG(dialog.get());
+    gtk_native_dialog_set_modal(shown, FALSE);
+    gtk_native_dialog_set_transient_for(shown, nullptr);
+    // Deleted by settle, once the dialog has answered.
+    auto* pending = new Pending{std::move(dialog), {}, {}};
     Deferred<Answer> answer = pending->answer;
-    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    g_signal_connect(shown, "response", G_CALLBACK(onResponse), pending);
+    gtk_native_dialog_show(shown);
     co_return co_await answer;
+}
+
+// A file dialog with one filter, `filter`, and the toolkit's default title.
+GlibPtr<GtkFileChooserNative> newFileDialog(const FileFilter& filter) {
+    GlibPtr<GtkFileChooserNative> dialog(
+        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    g_autoptr(GtkFileFilter) only = gtk_file_filter_new();
+    gtk_file_filter_set_name(only, filter.label.c_str());
+    for (const auto& extension : filter.extensions) {
+        gtk_file_filter_add_suffix(only, extension.c_str());  // matches any case
+    }
+    gtk_file_chooser_add_filter(chooser, only);
+    gtk_file_chooser_set_filter(chooser, only);
+    return dialog;
 }
 
 }  // namespace
@@ -63,27 +83,13 @@ Task<Answer> run(GtkFileChooserNative* dialog) {
 Task<std::optional<std::string>> GtkFolderDialog::chooseFolder(std::string title) {
     // Without a display there is nothing to show the dialog on: no choice.
     if (!gdk_display_get_default()) co_return std::nullopt;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    co_return co_await run(dialog);
+    co_return co_await run(GlibPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
+        title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)));
 }
 
 Task<std::optional<std::string>> GtkFileDialog::chooseFile(FileFilter filter) {
     if (!gdk_display_get_default()) co_return std::nullopt;
-    // No title of its own: the toolkit's default shows.
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, FALSE);
-    GtkFileFilter* only = gtk_file_filter_new();
-    gtk_file_filter_set_name(only, filter.label.c_str());
-    for (const auto& extension : filter.extensions) {
-        gtk_file_filter_add_suffix(only, extension.c_str());  // matches any case
-    }
-    gtk_file_chooser_add_filter(chooser, only);
-    gtk_file_chooser_set_filter(chooser, only);
-    g_object_unref(only);
-    co_return co_await run(dialog);
+    co_return co_await run(newFileDialog(filter));
 }
 
 }  // namespace quorvel::gtk

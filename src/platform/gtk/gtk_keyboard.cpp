@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/glib_ptr.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -14,18 +16,14 @@ struct Feed {
     // The last key events seen, held so their addresses stay theirs. A key event that
     // neither this controller nor the page handled is delivered through the window once
     // more (the web view passes it back up); it is the same event, and is ignored then.
-    std::array<GdkEvent*, 8> recent{};
+    std::array<GlibPtr<GdkEvent, gdk_event_unref>, 8> recent{};
     size_t next = 0;
-
-    ~Feed() {
-        for (GdkEvent* e : recent)
-            if (e) gdk_event_unref(e);
-    }
 
     // True when the event was seen already; otherwise remembers it.
     bool seen(GdkEvent* event) {
         if (!event) return false;
-        for (GdkEvent* e : recent) {
+        for (const auto& held : recent) {
+            GdkEvent* e = held.get();
             if (!e) continue;
             if (e == event) return true;
             if (gdk_event_get_event_type(e) == gdk_event_get_event_type(event) &&
@@ -34,8 +32,7 @@ struct Feed {
                 return true;
             }
         }
-        if (recent[next]) gdk_event_unref(recent[next]);
-        recent[next] = gdk_event_ref(event);
+        recent[next].reset(gdk_event_ref(event));
         next = (next + 1) % recent.size();
         return false;
     }
@@ -102,8 +99,9 @@ void attachHardwareKeyboard(GtkWindow* window, HardwareKeyboard& keyboard) {
     g_signal_connect(controller, "key-pressed", G_CALLBACK(onPressed), feed);
     g_signal_connect(controller, "key-released", G_CALLBACK(onReleased), feed);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), feed);
+    // The window takes the controller's reference.
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
-    // Owned by the window, which outlives its controllers and its own signal handlers.
+    // The feed is owned by the window, which outlives its controllers and its own signal handlers.
     g_object_set_data_full(G_OBJECT(window), "quorvel-keyboard-feed", feed,
                            [](gpointer data) { delete static_cast<Feed*>(data); });
 }

@@ -56,6 +56,7 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
         delete h;
     });
     holder->view->initState();
+    // Floating: whatever shows the widget sinks it.
     return stack;
 }
 

@@ -18,10 +18,12 @@ namespace {
 
 constexpr const char* kProfileFolder = "quorvel";
 
-std::string takeError(GError* error) {
-    std::string text = error ? error->message : "unknown failure";
-    if (error) g_error_free(error);
-    return text;
+// Says on standard error when the web process extension is not in `extensionsDirectory`.
+void warnIfExtensionMissing(const std::string& extensionsDirectory) {
+    g_autofree gchar* module = g_build_filename(extensionsDirectory.c_str(), QUORVEL_PAGE_HOST_MODULE, nullptr);
+    if (!g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
+        std::fprintf(stderr, "quorvel: %s is missing; the page cannot reach the desktop\n", module);
+    }
 }
 
 // Creates a folder (and its parents) private to the user.
@@ -53,27 +55,54 @@ class UserMessageReply final : public PageReplyChannel {
 public:
     UserMessageReply(WebKitUserMessage* message, std::shared_ptr<const bool> viewAlive)
         : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))), viewAlive_(std::move(viewAlive)) {}
-    ~UserMessageReply() override { g_object_unref(message_); }
-    UserMessageReply(const UserMessageReply&) = delete;
-    UserMessageReply& operator=(const UserMessageReply&) = delete;
 
     bool deliver(const std::string& origin, std::string& script) override {
         if (replied_ || !*viewAlive_) return false;
-        GBytes* payload = takeReplyPayload(script);
+        g_autoptr(GBytes) payload = takeReplyPayload(script);
         if (!payload) return false;
+        // Floating, both: the reply sinks the parameters, and sending it sinks the reply.
         GVariant* parameters = g_variant_new(
             "(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
-        g_bytes_unref(payload);
-        webkit_user_message_send_reply(message_, webkit_user_message_new(page_host::kReplyName, parameters));
+        webkit_user_message_send_reply(message_.get(), webkit_user_message_new(page_host::kReplyName, parameters));
         replied_ = true;
         return true;
     }
 
 private:
-    WebKitUserMessage* message_;
+    GlibPtr<WebKitUserMessage> message_;
     std::shared_ptr<const bool> viewAlive_;
     bool replied_ = false;
 };
+
+// A new web view of the session with the scripts of `content`, its floating reference sunk
+// into the one returned. Its settings are its own.
+GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserContentManager* content) {
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+#ifdef QUORVEL_WEB_INSPECTOR
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                                "user-content-manager", content, "settings", settings, nullptr));
+    gtk_widget_set_hexpand(widget, TRUE);
+    gtk_widget_set_vexpand(widget, TRUE);
+    return GlibPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
+}
+
+// A page message as the extension sends it, in parameters of type page_host::kMessageType;
+// no reply channel yet.
+PageMessage pageMessageOf(GVariant* parameters) {
+    gboolean mainFrame = FALSE;
+    const char* origin = nullptr;
+    g_autoptr(GVariant) bytes = nullptr;
+    g_variant_get(parameters, "(b&s@ay)", &mainFrame, &origin, &bytes);
+    gsize length = 0;
+    const auto* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &length, 1));
+    PageMessage page;
+    page.fromMainFrame = mainFrame;
+    page.senderOrigin = origin;
+    page.text.assign(text ? text : "", text ? length : 0);
+    return page;
+}
 
 template <typename Fn>
 struct Listeners {
@@ -97,24 +126,14 @@ public:
         WebKitNetworkSession* session = engine_.networkSession();
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
-        content_ = webkit_user_content_manager_new();
-
-        WebKitSettings* settings = webkit_settings_new();
-#ifdef QUORVEL_WEB_INSPECTOR
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
-#endif
-        GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                                    "user-content-manager", content_, "settings",
-                                                    settings, nullptr));
-        g_object_unref(settings);
-        view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
-        gtk_widget_set_hexpand(widget, TRUE);
-        gtk_widget_set_vexpand(widget, TRUE);
-        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
-        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
-        g_signal_connect(view_, "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
-        connectPageBehaviour(view_, &engine_);
-        cancellable_ = g_cancellable_new();
+        content_.reset(webkit_user_content_manager_new());
+        view_ = newWebView(session, content_.get());
+        g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
+        g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
+        g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage),
+                         this);
+        connectPageBehaviour(view_.get(), &engine_);
+        cancellable_.reset(g_cancellable_new());
     }
 
     Task<void> addScriptAtDocumentCreation(std::string script) override {
@@ -124,14 +143,14 @@ public:
 
     Task<void> loadUrl(std::string url) override {
         if (disposed_ || !view_) co_return;
-        webkit_web_view_load_uri(view_, url.c_str());
+        webkit_web_view_load_uri(view_.get(), url.c_str());
     }
 
     Task<void> executeScript(std::string script) override {
         if (disposed_ || !view_) co_return;
         Deferred<std::optional<std::string>> finished;
-        webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, cancellable_,
+        webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, cancellable_.get(),
                                             &WebKitController::onEvaluated,
                                             new Deferred<std::optional<std::string>>(finished));
         std::optional<std::string> failure = co_await finished;
@@ -162,25 +181,20 @@ public:
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&arguments, "{sv}", "origin", g_variant_new_string(origin.c_str()));
         g_variant_builder_add(&arguments, "{sv}", "payload", text);
-        // Held here, not floating: the engine copies the arguments before the call returns,
-        // and this way they are released whether or not it takes a reference of its own.
-        GVariant* argumentList = g_variant_ref_sink(g_variant_builder_end(&arguments));
         Deferred<std::optional<std::string>> finished;
-        webkit_web_view_call_async_javascript_function(
-            view_, replyFunctionBody(), -1, argumentList, nullptr, nullptr, cancellable_,
-            &WebKitController::onFunctionCalled, new Deferred<std::optional<std::string>>(finished));
-        g_variant_unref(argumentList);
+        callFunction(replyFunctionBody(), g_variant_builder_end(&arguments),
+                     new Deferred<std::optional<std::string>>(finished));
         std::optional<std::string> failure = co_await finished;
         if (failure) throw PlatformError("script", *failure);
     }
 
     Task<void> reload() override {
-        if (!disposed_ && view_) webkit_web_view_reload(view_);
+        if (!disposed_ && view_) webkit_web_view_reload(view_.get());
         co_return;
     }
 
     Task<void> reloadBypassingCache() override {
-        if (!disposed_ && view_) webkit_web_view_reload_bypass_cache(view_);
+        if (!disposed_ && view_) webkit_web_view_reload_bypass_cache(view_.get());
         co_return;
     }
 
@@ -191,15 +205,14 @@ public:
         loadError_.items.clear();
         loadingState_.items.clear();
         webMessage_.items.clear();
-        if (cancellable_) {
-            g_cancellable_cancel(cancellable_);
-            g_clear_object(&cancellable_);
-        }
-        g_clear_object(&content_);
+        // Cancelled before it is released: late script results then report the cancellation.
+        if (cancellable_) g_cancellable_cancel(cancellable_.get());
+        cancellable_.reset();
+        content_.reset();
         if (view_) {
-            g_signal_handlers_disconnect_by_data(view_, this);
+            g_signal_handlers_disconnect_by_data(view_.get(), this);
             // The widget itself goes when whatever shows it lets go of it.
-            g_clear_object(&view_);
+            view_.reset();
         }
     }
 
@@ -213,7 +226,7 @@ public:
         return subscribe(webMessage_, std::move(listener));
     }
 
-    void* display() override { return view_ ? GTK_WIDGET(view_) : nullptr; }
+    void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
 
 private:
     template <typename Fn>
@@ -225,38 +238,48 @@ private:
     }
 
     void addUserScript(const char* source) {
-        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                          nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
-        webkit_user_script_unref(script);
+        g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+            source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+            nullptr);
+        webkit_user_content_manager_add_script(content_.get(), script);
     }
 
+    // Calls the function of `body` in the page's world with the named `arguments`, a floating
+    // vardict; `finished` hears how the call ended.
+    void callFunction(const char* body, GVariant* arguments, Deferred<std::optional<std::string>>* finished) {
+        // Held here, not floating: the engine copies the arguments before the call returns,
+        // and this way they are released whether or not it takes a reference of its own.
+        g_autoptr(GVariant) argumentList = g_variant_ref_sink(arguments);
+        webkit_web_view_call_async_javascript_function(view_.get(), body, -1, argumentList, nullptr, nullptr,
+                                                       cancellable_.get(), &WebKitController::onFunctionCalled,
+                                                       finished);
+    }
+
+    // The value a script or function returns is not used; only whether it ran.
     static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        settle(data, value, error);
+        g_autoptr(GError) error = nullptr;
+        [[maybe_unused]] g_autoptr(JSCValue) value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        settle(data, error);
     }
 
     static void onFunctionCalled(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value =
+        g_autoptr(GError) error = nullptr;
+        [[maybe_unused]] g_autoptr(JSCValue) value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        settle(data, value, error);
+        settle(data, error);
     }
 
-    static void settle(gpointer data, JSCValue* value, GError* error) {
+    static void settle(gpointer data, const GError* error) {
         std::unique_ptr<Deferred<std::optional<std::string>>> finished(
             static_cast<Deferred<std::optional<std::string>>*>(data));
-        if (value) g_object_unref(value);
         if (!error) {
             finished->resolve(std::nullopt);
         } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             // The view was disposed: the script does nothing, as every late operation.
-            g_error_free(error);
             finished->resolve(std::nullopt);
         } else {
-            finished->resolve(takeError(error));
+            finished->resolve(std::string(error->message));
         }
     }
 
@@ -283,18 +306,8 @@ private:
         if (g_strcmp0(webkit_user_message_get_name(message), page_host::kMessageName) != 0) return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
         if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kMessageType))) return TRUE;
-        gboolean mainFrame = FALSE;
-        const char* origin = nullptr;
-        GVariant* bytes = nullptr;
-        g_variant_get(parameters, "(b&s@ay)", &mainFrame, &origin, &bytes);
-        gsize length = 0;
-        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &length, 1));
-        PageMessage page;
-        page.fromMainFrame = mainFrame;
-        page.senderOrigin = origin;
-        page.text.assign(text ? text : "", text ? length : 0);
+        PageMessage page = pageMessageOf(parameters);
         page.replyChannel = std::make_shared<UserMessageReply>(message, self->alive_);
-        g_variant_unref(bytes);
         self->webMessage_.emit(std::move(page));
         return TRUE;
     }
@@ -302,9 +315,9 @@ private:
     WebKitEngine& engine_;
     bool disposed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once disposed
-    WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
+    GlibPtr<WebKitWebView> view_;
+    GlibPtr<WebKitUserContentManager> content_;
+    GlibPtr<GCancellable> cancellable_;
     Listeners<std::function<void(std::string)>> loadError_;
     Listeners<std::function<void(LoadingState)>> loadingState_;
     Listeners<std::function<void(PageMessage)>> webMessage_;
@@ -314,26 +327,20 @@ private:
 
 std::string installedWebExtensionsDirectory() {
     std::string folder = ".";
-    if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
-        gchar* dir = g_path_get_dirname(self);
+    g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (self) {
+        g_autofree gchar* dir = g_path_get_dirname(self);
         folder = dir;
-        g_free(dir);
-        g_free(self);
     }
-    gchar* joined = g_build_filename(folder.c_str(), QUORVEL_WEB_EXTENSIONS_FROM_BINDIR, nullptr);
-    gchar* canonical = g_canonicalize_filename(joined, nullptr);
-    std::string path = canonical;
-    g_free(canonical);
-    g_free(joined);
-    return path;
+    g_autofree gchar* joined = g_build_filename(folder.c_str(), QUORVEL_WEB_EXTENSIONS_FROM_BINDIR, nullptr);
+    g_autofree gchar* canonical = g_canonicalize_filename(joined, nullptr);
+    return canonical;
 }
 
 WebKitEngine::WebKitEngine(std::string extensionsDirectory)
     : extensionsDirectory_(std::move(extensionsDirectory)) {}
 
-WebKitEngine::~WebKitEngine() {
-    if (session_) g_object_unref(session_);
-}
+WebKitEngine::~WebKitEngine() = default;
 
 Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
     co_return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
@@ -343,11 +350,7 @@ Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
 Task<void> WebKitEngine::createEnvironment() {
     if (session_) co_return;
     // Without it pages still load, but their desktop API calls reach nobody: say so once.
-    gchar* module = g_build_filename(extensionsDirectory_.c_str(), QUORVEL_PAGE_HOST_MODULE, nullptr);
-    if (!g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
-        std::fprintf(stderr, "quorvel: %s is missing; the page cannot reach the desktop\n", module);
-    }
-    g_free(module);
+    warnIfExtensionMissing(extensionsDirectory_);
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
                                                             extensionsDirectory_.c_str());
@@ -355,14 +358,14 @@ Task<void> WebKitEngine::createEnvironment() {
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;
     makeFolder(data);
     makeFolder(cache);
-    WebKitNetworkSession* session = webkit_network_session_new(data.c_str(), cache.c_str());
+    GlibPtr<WebKitNetworkSession> session(webkit_network_session_new(data.c_str(), cache.c_str()));
     if (!session) throw PlatformError("network-session", "cannot create the web view profile");
-    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session.get());
     std::string cookieFile = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    session_ = session;
-    g_signal_connect(session_, "download-started", G_CALLBACK(&WebKitEngine::onDownloadStarted), this);
+    session_ = std::move(session);
+    g_signal_connect(session_.get(), "download-started", G_CALLBACK(&WebKitEngine::onDownloadStarted), this);
 }
 
 Subscription WebKitEngine::onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) {

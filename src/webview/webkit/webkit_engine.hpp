@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/glib_ptr.hpp"
 #include "webview/web_view_engine.hpp"
 #include "webview/webkit/webkit_pages.hpp"
 
@@ -61,7 +62,7 @@ public:
     void popup(std::shared_ptr<PopupPage> page) override;
 
     // Null until createEnvironment() succeeded.
-    WebKitNetworkSession* networkSession() const { return session_; }
+    WebKitNetworkSession* networkSession() const { return session_.get(); }
 
 private:
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
@@ -70,7 +71,7 @@ private:
     ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
     ListenerList<OutsideLink> outsideLinkListeners_;
     ListenerList<std::shared_ptr<PopupPage>> popupListeners_;
-    WebKitNetworkSession* session_ = nullptr;
+    GlibPtr<WebKitNetworkSession> session_;
 };
 
 

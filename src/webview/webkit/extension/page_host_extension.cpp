@@ -38,8 +38,11 @@ void releaseBinding(gpointer data) {
 GBytes* messageText(JSCValue* message) {
     if (jsc_value_is_string(message)) return jsc_value_to_string_as_bytes(message);
     JSCContext* context = jsc_value_get_context(message);
-    gchar* json = jsc_value_to_json(message, 0);
-    if (json) return g_bytes_new_take(json, std::strlen(json));
+    g_autofree gchar* json = jsc_value_to_json(message, 0);
+    if (json) {
+        const size_t length = std::strlen(json);
+        return g_bytes_new_take(g_steal_pointer(&json), length);
+    }
     JSCException* pending = jsc_context_get_exception(context);
     if (!pending) {
         jsc_context_throw_with_name(context, "TypeError", "QuorvelDesktopHost.postMessage: not serialisable");
@@ -53,113 +56,92 @@ GBytes* messageText(JSCValue* message) {
 // loaded: while a page's unload handlers run, the frame still shows that page. Null when
 // it cannot be read.
 gchar* currentOrigin(WebKitFrame* frame) {
-    JSCContext* context = webkit_frame_get_js_context(frame);
-    JSCValue* window = jsc_context_get_global_object(context);
-    JSCValue* location = jsc_value_object_get_property(window, "location");
-    gchar* origin = nullptr;
-    if (jsc_value_is_object(location)) {
-        JSCValue* value = jsc_value_object_get_property(location, "origin");
-        if (jsc_value_is_string(value)) origin = jsc_value_to_string(value);
-        g_object_unref(value);
-    }
-    g_object_unref(location);
-    g_object_unref(window);
-    g_object_unref(context);
-    return origin;
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) location = jsc_value_object_get_property(window, "location");
+    if (!jsc_value_is_object(location)) return nullptr;
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(location, "origin");
+    return jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
+}
+
+// Whether the frame is the top-level one and its document is of `origin`.
+bool showsTopLevelDocumentOf(WebKitFrame* frame, const char* origin) {
+    if (!webkit_frame_is_main_frame(frame)) return false;
+    g_autofree gchar* current = currentOrigin(frame);
+    return current && g_strcmp0(current, origin) == 0;
 }
 
 // Hands a reply's JSON text to the page's resolver in the frame that posted the request,
 // if that frame still shows a top-level document of `origin`. The page may have replaced
 // its own resolver; that only affects its own document, which the reply is for.
 void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
-    if (!webkit_frame_is_main_frame(frame)) return;
-    gchar* current = currentOrigin(frame);
-    bool same = current && g_strcmp0(current, origin) == 0;
-    g_free(current);
-    if (!same) return;
-    JSCContext* context = webkit_frame_get_js_context(frame);
-    JSCValue* window = jsc_context_get_global_object(context);
-    JSCValue* resolver = jsc_value_object_get_property(window, "__quorvelResolveDesktop");
+    if (!showsTopLevelDocumentOf(frame, origin)) return;
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, "__quorvelResolveDesktop");
     if (jsc_value_is_function(resolver)) {
-        JSCValue* text = jsc_value_new_string_from_bytes(context, payload);
-        JSCValue* result = jsc_value_function_call(resolver, JSC_TYPE_VALUE, text, G_TYPE_NONE);
-        if (result) g_object_unref(result);
-        g_object_unref(text);
+        g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
+        [[maybe_unused]] g_autoptr(JSCValue) result =
+            jsc_value_function_call(resolver, JSC_TYPE_VALUE, text, G_TYPE_NONE);
     }
     // Whatever the page's resolver threw stays with this call; the page's own one never throws.
     jsc_context_clear_exception(context);
-    g_object_unref(resolver);
-    g_object_unref(window);
-    g_object_unref(context);
 }
 
 // The program's reply to one message (or the engine's note that it sent none).
 void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     auto* sender = static_cast<GWeakRef*>(data);
-    WebKitUserMessage* reply =
+    g_autoptr(WebKitUserMessage) reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(sender));
-    if (reply && frame && g_strcmp0(webkit_user_message_get_name(reply), kReplyName) == 0) {
-        GVariant* parameters = webkit_user_message_get_parameters(reply);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
-            const char* origin = nullptr;
-            GVariant* text = nullptr;
-            g_variant_get(parameters, "(&s@ay)", &origin, &text);
-            GBytes* payload = g_variant_get_data_as_bytes(text);
-            resolveInPage(frame, origin, payload);
-            g_bytes_unref(payload);
-            g_variant_unref(text);
-        }
-    }
-    if (frame) g_object_unref(frame);
-    if (reply) g_object_unref(reply);
+    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(sender));
+    // The weak reference has done its work: the frame is held above, if it is still there.
     g_weak_ref_clear(sender);
     delete sender;
+    if (!reply || !frame || g_strcmp0(webkit_user_message_get_name(reply), kReplyName) != 0) return;
+    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) return;
+    const char* origin = nullptr;
+    g_autoptr(GVariant) text = nullptr;
+    g_variant_get(parameters, "(&s@ay)", &origin, &text);
+    g_autoptr(GBytes) payload = g_variant_get_data_as_bytes(text);
+    resolveInPage(frame, origin, payload);
 }
 
 void postMessage(JSCValue* message, gpointer data) {
     auto* binding = static_cast<FrameBinding*>(data);
-    GBytes* text = messageText(message);
+    g_autoptr(GBytes) text = messageText(message);
     if (!text) return;
-    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
-    gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
-    if (origin && g_utf8_validate(origin, -1, nullptr)) {
-        GVariant* parameters =
-            g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
-                          g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
-        auto* sender = new GWeakRef;
-        g_weak_ref_init(sender, frame);
-        webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters),
-                                             nullptr, onReply, sender);
-    }
-    g_free(origin);
-    if (frame) g_object_unref(frame);
-    if (page) g_object_unref(page);
-    g_bytes_unref(text);
+    g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+    g_autofree gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
+    if (!origin || !g_utf8_validate(origin, -1, nullptr)) return;
+    // Floating, all three: the parameters sink the bytes, the message sinks the parameters,
+    // and sending sinks the message.
+    GVariant* parameters = g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
+                                         g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
+    // onReply clears and deletes it.
+    auto* sender = new GWeakRef;
+    g_weak_ref_init(sender, frame);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr,
+                                         onReply, sender);
 }
 
 void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    // The function owns the binding: releaseBinding runs when the function is collected.
     auto* binding = new FrameBinding;
     g_weak_ref_init(&binding->page, page);
     g_weak_ref_init(&binding->frame, frame);
-    JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(postMessage), binding,
-                                            releaseBinding, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    JSCValue* host = jsc_value_new_object(context, nullptr, nullptr);
+    g_autoptr(JSCValue) post = jsc_value_new_function(context, "postMessage", G_CALLBACK(postMessage), binding,
+                                                      releaseBinding, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) host = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(host, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE, post);
     // No page script has run in this global yet, so Object.freeze is the engine's own.
-    JSCValue* objectConstructor = jsc_context_get_value(context, "Object");
-    JSCValue* frozen =
+    g_autoptr(JSCValue) objectConstructor = jsc_context_get_value(context, "Object");
+    [[maybe_unused]] g_autoptr(JSCValue) frozen =
         jsc_value_object_invoke_method(objectConstructor, "freeze", JSC_TYPE_VALUE, host, G_TYPE_NONE);
-    JSCValue* global = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, "QuorvelDesktopHost", JSCValuePropertyFlags(0), host);
-    g_object_unref(global);
-    if (frozen) g_object_unref(frozen);
-    g_object_unref(objectConstructor);
-    g_object_unref(host);
-    g_object_unref(post);
-    g_object_unref(context);
 }
 
 }  // namespace
