@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/file_dialog_factory.hpp"
+#include "app/app_config.hpp"
 #include "app/quorvel_app.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
@@ -17,6 +18,7 @@
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/webkit/webkit_engine.hpp"
+#include "webview/webview_navigation_policy.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -46,7 +48,7 @@ struct Program {
     std::unique_ptr<bridge::DesktopHostBridge> bridge;
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
-    webview::WebKitEngine engine;
+    webview::WebKitEngine engine{webview::installedWebExtensionsDirectory(), webview::webOriginOf(APP_BASE_URL)};
     std::unique_ptr<webview::WebviewShellChannel> shellChannel;
     std::unique_ptr<webview::WebViewProcessState> webViewState;
     std::unique_ptr<webview::DownloadManager> downloads;

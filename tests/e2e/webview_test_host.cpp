@@ -27,6 +27,7 @@
 #include "webview/webkit/web_view_widget.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
+#include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
 namespace {
@@ -50,11 +51,25 @@ public:
     std::deque<Deferred<std::optional<std::string>>> waiting;
 };
 
+// A launcher that opens nothing and says what it was given: "launch: URI".
+class PrintingLauncher final : public UrlLauncher {
+public:
+    Task<bool> launch(std::string uri) override {
+        say("launch: " + uri);
+        co_return true;
+    }
+};
+
 struct Host {
+    Host(std::string address, std::string windowTitle) : url(std::move(address)), title(std::move(windowTitle)) {}
+
+    std::string url;
+    std::string title;
     std::unique_ptr<Loop> loop = makeGlibLoop();
     StdinFolderDialog folderDialog;
-    bridge::DesktopHostBridge bridge{*loop, &folderDialog};
-    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR};
+    PrintingLauncher launcher;
+    bridge::DesktopHostBridge bridge{*loop, &folderDialog, nullptr, &launcher};
+    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url)};
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};
@@ -62,8 +77,6 @@ struct Host {
 
     GtkApplication* app = nullptr;  // main's
     GtkWindow* window = nullptr;    // the application's
-    std::string url;
-    std::string title;
     GlibPtr<GDataInputStream> input;  // standard input
 
     void showWebView() {
@@ -108,9 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL TITLE\n", argv[0]);
         return 2;
     }
-    Host host;
-    host.url = argv[1];
-    host.title = argv[2];
+    Host host(argv[1], argv[2]);
     host.shellChannel.install();
 
     g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);

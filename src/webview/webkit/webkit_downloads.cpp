@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/glib_ptr.hpp"
+
 namespace quorvel::webview {
 
 namespace {
@@ -15,34 +17,31 @@ class WebKitDownloadTransfer final : public DownloadTransfer, public std::enable
 public:
     explicit WebKitDownloadTransfer(WebKitDownload* download)
         : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
-        webkit_download_set_allow_overwrite(download_, FALSE);
+        webkit_download_set_allow_overwrite(download_.get(), FALSE);
     }
-    ~WebKitDownloadTransfer() override {
-        g_signal_handlers_disconnect_by_data(download_, this);
-        g_object_unref(download_);
-    }
+    ~WebKitDownloadTransfer() override { g_signal_handlers_disconnect_by_data(download_.get(), this); }
     WebKitDownloadTransfer(const WebKitDownloadTransfer&) = delete;
     WebKitDownloadTransfer& operator=(const WebKitDownloadTransfer&) = delete;
 
     std::string sourceUrl() const override {
-        WebKitURIRequest* request = webkit_download_get_request(download_);
+        WebKitURIRequest* request = webkit_download_get_request(download_.get());
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         return uri ? uri : "";
     }
-    bool userChoosesPlace() const override { return g_object_get_data(G_OBJECT(download_), kChooseKey) != nullptr; }
+    bool userChoosesPlace() const override { return g_object_get_data(G_OBJECT(download_.get()), kChooseKey) != nullptr; }
 
     void listen(DownloadEvents events) override {
         events_ = std::move(events);
         // The transfer keeps itself alive until the download has ended.
         self_ = shared_from_this();
-        g_signal_connect(download_, "decide-destination", G_CALLBACK(&WebKitDownloadTransfer::onDecide), this);
-        g_signal_connect(download_, "notify::estimated-progress", G_CALLBACK(&WebKitDownloadTransfer::onProgress),
+        g_signal_connect(download_.get(), "decide-destination", G_CALLBACK(&WebKitDownloadTransfer::onDecide), this);
+        g_signal_connect(download_.get(), "notify::estimated-progress", G_CALLBACK(&WebKitDownloadTransfer::onProgress),
                          this);
-        g_signal_connect(download_, "failed", G_CALLBACK(&WebKitDownloadTransfer::onFailed), this);
-        g_signal_connect(download_, "finished", G_CALLBACK(&WebKitDownloadTransfer::onFinished), this);
+        g_signal_connect(download_.get(), "failed", G_CALLBACK(&WebKitDownloadTransfer::onFailed), this);
+        g_signal_connect(download_.get(), "finished", G_CALLBACK(&WebKitDownloadTransfer::onFinished), this);
     }
-    void setDestination(const std::string& path) override { webkit_download_set_destination(download_, path.c_str()); }
-    void cancel() override { webkit_download_cancel(download_); }
+    void setDestination(const std::string& path) override { webkit_download_set_destination(download_.get(), path.c_str()); }
+    void cancel() override { webkit_download_cancel(download_.get()); }
 
 private:
     static gboolean onDecide(WebKitDownload*, const char* suggested, gpointer data) {
@@ -51,7 +50,7 @@ private:
         if (self->events_.destinationNeeded) {
             self->events_.destinationNeeded(suggested ? suggested : "");
         } else {
-            webkit_download_cancel(self->download_);
+            webkit_download_cancel(self->download_.get());
         }
         return TRUE;
     }
@@ -69,10 +68,10 @@ private:
         auto* self = static_cast<WebKitDownloadTransfer*>(data);
         std::shared_ptr<WebKitDownloadTransfer> keep = std::move(self->self_);
         if (!self->failed_ && self->events_.finished) self->events_.finished();
-        g_signal_handlers_disconnect_by_data(self->download_, self);
+        g_signal_handlers_disconnect_by_data(self->download_.get(), self);
     }
 
-    WebKitDownload* download_;
+    GlibPtr<WebKitDownload> download_;
     DownloadEvents events_;
     std::shared_ptr<WebKitDownloadTransfer> self_;
     bool failed_ = false;

@@ -337,8 +337,8 @@ std::string installedWebExtensionsDirectory() {
     return canonical;
 }
 
-WebKitEngine::WebKitEngine(std::string extensionsDirectory)
-    : extensionsDirectory_(std::move(extensionsDirectory)) {}
+WebKitEngine::WebKitEngine(std::string extensionsDirectory, std::optional<std::string> bridgeOrigin)
+    : extensionsDirectory_(std::move(extensionsDirectory)), bridgeOrigin_(std::move(bridgeOrigin)) {}
 
 WebKitEngine::~WebKitEngine() = default;
 
@@ -354,6 +354,10 @@ Task<void> WebKitEngine::createEnvironment() {
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
                                                             extensionsDirectory_.c_str());
+    if (bridgeOrigin_) {
+        webkit_web_context_set_web_process_extensions_initialization_user_data(
+            webkit_web_context_get_default(), g_variant_new_string(bridgeOrigin_->c_str()));
+    }
     std::string data = std::string(g_get_user_data_dir()) + "/" + kProfileFolder;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;
     makeFolder(data);

@@ -44,8 +44,11 @@ std::string installedWebExtensionsDirectory();
 
 class WebKitEngine final : public WebViewEngine, public PageEventSink {
 public:
-    // `extensionsDirectory`: where the program's web process extension is.
-    explicit WebKitEngine(std::string extensionsDirectory = installedWebExtensionsDirectory());
+    // `extensionsDirectory`: where the program's web process extension is. `bridgeOrigin`:
+    // the origin whose top-level documents the program answers, when known; pages anywhere
+    // else then find their desktop API calls refused at once instead of left unanswered.
+    explicit WebKitEngine(std::string extensionsDirectory = installedWebExtensionsDirectory(),
+                          std::optional<std::string> bridgeOrigin = std::nullopt);
     ~WebKitEngine() override;
     WebKitEngine(const WebKitEngine&) = delete;
     WebKitEngine& operator=(const WebKitEngine&) = delete;
@@ -68,6 +71,7 @@ private:
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
 
     std::string extensionsDirectory_;
+    std::optional<std::string> bridgeOrigin_;
     ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
     ListenerList<OutsideLink> outsideLinkListeners_;
     ListenerList<std::shared_ptr<PopupPage>> popupListeners_;

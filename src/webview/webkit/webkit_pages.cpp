@@ -2,7 +2,7 @@
 
 #include <webkit/webkit.h>
 
-#include <algorithm>
+#include "platform/glib_ptr.hpp"
 
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -24,22 +24,22 @@ OutsideLink outsideLink(WebKitWebView* view, const std::string& url, bool userCl
 class WebKitPopupPage final : public PopupPage {
 public:
     explicit WebKitPopupPage(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
-        g_signal_connect(view_, "notify::title", G_CALLBACK(&WebKitPopupPage::onTitle), this);
-        g_signal_connect(view_, "close", G_CALLBACK(&WebKitPopupPage::onCloseRequested), this);
+        g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitPopupPage::onTitle), this);
+        g_signal_connect(view_.get(), "close", G_CALLBACK(&WebKitPopupPage::onCloseRequested), this);
     }
     ~WebKitPopupPage() override { close(); }
     WebKitPopupPage(const WebKitPopupPage&) = delete;
     WebKitPopupPage& operator=(const WebKitPopupPage&) = delete;
 
-    void* display() override { return view_ ? GTK_WIDGET(view_) : nullptr; }
+    void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
     std::string title() const override {
-        const char* title = view_ ? webkit_web_view_get_title(view_) : nullptr;
+        const char* title = view_ ? webkit_web_view_get_title(view_.get()) : nullptr;
         return title ? title : "";
     }
     std::optional<std::pair<int, int>> requestedSize() const override {
         if (!view_) return std::nullopt;
         GdkRectangle geometry{};
-        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_), &geometry);
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()), &geometry);
         if (geometry.width <= 0 || geometry.height <= 0) return std::nullopt;
         return std::make_pair(geometry.width, geometry.height);
     }
@@ -49,8 +49,8 @@ public:
     Subscription onClose(std::function<void()> listener) override { return closeListeners_.add(std::move(listener)); }
     void close() override {
         if (!view_) return;
-        g_signal_handlers_disconnect_by_data(view_, this);
-        g_clear_object(&view_);
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+        view_.reset();
     }
 
 private:
@@ -60,7 +60,7 @@ private:
     }
     static void onCloseRequested(WebKitWebView*, gpointer data) { static_cast<WebKitPopupPage*>(data)->closeListeners_.emit(); }
 
-    WebKitWebView* view_;
+    GlibPtr<WebKitWebView> view_;
     ListenerList<std::string> titleListeners_;
     ListenerList<> closeListeners_;
 };

@@ -9,8 +9,15 @@
 //
 // The host object is frozen and its global is neither writable nor configurable, so a page
 // cannot replace or wrap it. It is built before any of the document's own scripts run.
+//
+// When the program names the origin it answers (the extension's initialisation data), a
+// post from anywhere else (another origin, a frame) throws an Error whose message is
+// "quorvel_desktop_bridge_missing" instead of sending a message nobody will answer, so the
+// page's API call fails at once rather than hang. The program's own check stays the one
+// that decides; this only saves the page the wait.
 #include <gmodule.h>
 #include <cstring>
+#include <string>
 #include <webkit/webkit-web-process-extension.h>
 
 #include "webview/webkit/extension/page_host_protocol.hpp"
@@ -18,6 +25,12 @@
 namespace {
 
 using namespace quorvel::webview::page_host;
+
+// The origin the program answers; empty when it did not say.
+std::string& bridgeOrigin() {
+    static std::string origin;
+    return origin;
+}
 
 // What a postMessage function knows of where it lives: weak, so the function outliving
 // its frame (kept by another document) posts nothing rather than keeping the frame alive.
@@ -115,6 +128,10 @@ void postMessage(JSCValue* message, gpointer data) {
     g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
     g_autofree gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
     if (!origin || !g_utf8_validate(origin, -1, nullptr)) return;
+    if (!bridgeOrigin().empty() && (!webkit_frame_is_main_frame(frame) || bridgeOrigin() != origin)) {
+        jsc_context_throw(jsc_value_get_context(message), kBridgeMissing);
+        return;
+    }
     // Floating, all three: the parameters sink the bytes, the message sinks the parameters,
     // and sending sinks the message.
     GVariant* parameters = g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
@@ -146,7 +163,9 @@ void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension*,
+                                                                                     GVariant* data) {
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) bridgeOrigin() = g_variant_get_string(data, nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(installHostObject),
                      nullptr);
 }

@@ -4,6 +4,8 @@
 //   (top-level frame?, origin of the frame's document, the page's text as bytes)
 // Page reply, the program's reply to one page message:
 //   (origin the posting document must still have, the bridge reply's JSON text as bytes)
+// Initialisation data of the extension: the origin whose top-level documents the program
+// answers, as a string.
 #pragma once
 
 namespace quorvel::webview::page_host {
@@ -12,5 +14,7 @@ inline constexpr const char* kMessageName = "quorvel-page-message";
 inline constexpr const char* kMessageType = "(bsay)";
 inline constexpr const char* kReplyName = "quorvel-page-reply";
 inline constexpr const char* kReplyType = "(say)";
+// What a post that no program will answer throws, the code the page's API rejects with.
+inline constexpr const char* kBridgeMissing = "quorvel_desktop_bridge_missing";
 
 }  // namespace quorvel::webview::page_host
