@@ -1,6 +1,6 @@
 // The host half of the page <-> desktop protocol: the page posts one JSON request text per
 // call; the bridge routes it by `action` to one handler, and answers by running
-// `window.__quorvelResolveDesktop({...});` in the page through `evalJs`.
+// a reply script (reply.hpp) in the page through `evalJs`.
 #pragma once
 
 #include <functional>
@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "bridge/json_text.hpp"
+#include "bridge/reply.hpp"
 #include "platform/loop.hpp"
 #include "platform/services.hpp"
 #include "platform/task.hpp"
 
 namespace quorvel::bridge {
-
-// Ordered, so replies and the session file keep members in the order they were given.
-using Json = nlohmann::ordered_json;
 
 // Runs a script in the current page; completes once it ran. Throws when it could not.
 using EvalJs = std::function<Task<void>(std::string script)>;
@@ -55,28 +52,6 @@ Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Jso
 Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw,
                                            EvalJs evalJs);
 
-// The members of one reply besides its `requestId`. A null `result` or `file` is left out.
-struct ReplyFields {
-    bool cancelled = false;
-    std::optional<std::string> error;
-    Json result;
-    Json file;
-};
-
-// The reply script for one answer: "window.__quorvelResolveDesktop(" + compact JSON + ");".
-std::string replyScript(const std::string& requestId, const ReplyFields& fields);
-
-// The reply script of a success whose `file` member `writeFile` appends straight to the
-// script's text, so a large member is never held twice. `sizeHint`: about how many bytes
-// it appends.
-std::string replyScriptWithFile(const std::string& requestId, size_t sizeHint,
-                                const std::function<void(std::string& out)>& writeFile);
-
-// Appends `text` as a compact JSON string, as the replies encode every text: the escapes
-// \" \\ \b \f \n \r \t, other control characters as \u00xx, and bytes that are not
-// valid UTF-8 replaced by U+FFFD.
-void appendJsonString(std::string& out, std::string_view text);
-
 // Builds the reply and waits until `evalJs` has run it.
 Task<void> evalResolveDesktop(const std::string& requestId, const EvalJs& evalJs,
                               const ReplyFields& fields = {});
@@ -88,14 +63,5 @@ Task<void> replyResult(const std::string& requestId, const EvalJs& evalJs, const
 Task<void> replyFile(const std::string& requestId, const EvalJs& evalJs, const Json& file);
 Task<void> replyError(const std::string& requestId, const EvalJs& evalJs, const std::string& code);
 Task<void> replyCancelled(const std::string& requestId, const EvalJs& evalJs);
-
-// Parses JSON text into an ordered value; a discarded value when the text is not JSON.
-// Linear in the size of the text, whatever the number of members or the nesting depth.
-Json parseJson(std::string_view text);
-
-// Deepest nesting a stored or echoed JSON value may have. Deeper values are refused,
-// since encoding and copying them recurse.
-inline constexpr size_t kMaxJsonDepth = 512;
-bool deeperThan(const Json& value, size_t limit);
 
 }  // namespace quorvel::bridge

@@ -4,8 +4,8 @@
 // two facts the page cannot touch: whether the frame is the top-level one, and the origin
 // of the document the frame shows at that moment. The program decides from those whom it
 // answers, and answers by replying to that message: the reply's JSON text goes to the
-// page's resolver, `window.__quorvelResolveDesktop`, if the frame still shows a top-level
-// document of the origin the program names.
+// page's resolver (the global bridge/reply_form.hpp names) if the frame still shows a
+// top-level document of the origin the program names.
 //
 // The host object is frozen and its global is neither writable nor configurable, so a page
 // cannot replace or wrap it. It is built before any of the document's own scripts run.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "bridge/reply_form.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 
 namespace {
@@ -79,7 +80,7 @@ void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
     if (!same) return;
     JSCContext* context = webkit_frame_get_js_context(frame);
     JSCValue* window = jsc_context_get_global_object(context);
-    JSCValue* resolver = jsc_value_object_get_property(window, "__quorvelResolveDesktop");
+    JSCValue* resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
     if (jsc_value_is_function(resolver)) {
         JSCValue* text = jsc_value_new_string_from_bytes(context, payload);
         JSCValue* result = jsc_value_function_call(resolver, JSC_TYPE_VALUE, text, G_TYPE_NONE);
