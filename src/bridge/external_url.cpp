@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include "bridge/external_url.hpp"
 #include "bridge/handlers.hpp"
@@ -63,28 +64,29 @@ std::optional<std::string> launchableUri(const Json& url) {
 
 namespace handlers {
 
-Task<void> handleOpenExternalUrl(DesktopHostBridge& bridge, const Json& request,
-                                 std::string requestId, EvalJs evalJs) {
-    const Json* url = member(request, "url");
+namespace {
+
+// Its answers are sent inside the request's guard: a failed delivery gets one more reply.
+Task<void> launchAndReply(const RequestContext& request, std::string uri) {
+    if (!request.bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
+    const bool opened = co_await request.bridge.urlLauncher->launch(std::move(uri));
+    if (opened) {
+        co_await request.result(true);
+    } else {
+        co_await request.error("launch_failed");
+    }
+}
+
+}  // namespace
+
+Task<void> openExternalUrl(const RequestContext& request) {
+    const Json* url = request.member("url");
     std::optional<std::string> uri = url ? launchableUri(*url) : std::nullopt;
     if (!uri) {
-        co_await replyError(requestId, evalJs, "invalid_url");
+        co_await request.error("invalid_url");
         co_return;
     }
-    // The normal replies are sent inside the guard: a failed delivery gets one more reply.
-    bool failed = false;
-    try {
-        if (!bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
-        const bool opened = co_await bridge.urlLauncher->launch(*uri);
-        if (opened) {
-            co_await replyResult(requestId, evalJs, true);
-        } else {
-            co_await replyError(requestId, evalJs, "launch_failed");
-        }
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "launch_failed");
+    co_await request.guard(launchAndReply(request, std::move(*uri)), "launch_failed");
 }
 
 }  // namespace handlers

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include "bridge/handlers.hpp"
 #include "bridge/media_type.hpp"
 #include "bridge/picked_file.hpp"
+#include "bridge/reply.hpp"
 
 namespace quorvel::bridge {
 
@@ -185,34 +187,42 @@ Prepared prepare(const std::string& path, const std::string& requestId) {
     return out;
 }
 
+// Shows the file dialog and, when a file was chosen, prepares its reply on a worker:
+// reading, the type lookup and the encoding all stay off the UI thread.
+Task<void> chooseAndPrepare(const RequestContext& request, std::optional<Prepared>& prepared) {
+    DesktopHostBridge& bridge = request.bridge;
+    if (!bridge.fileDialog) throw std::runtime_error("no file dialog is available");
+    FileFilter filter = pickerFileFilter();
+    std::optional<std::string> chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
+    if (chosen && !chosen->empty()) {
+        std::string path = *chosen;
+        prepared = co_await onWorker(bridge.loop, [path, id = request.id] { return prepare(path, id); });
+    }
+}
+
+// The error code of a file dialog or a file read that failed; call it inside a catch block.
+std::string filePickingFailure() {
+    try {
+        throw;
+    } catch (const PlatformError& e) {
+        return "file_picker_platform_" + e.code();
+    } catch (...) {
+        return "file_picker_failed";
+    }
+}
+
 }  // namespace
 
-Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs) {
-    std::optional<std::string> chosen;
+Task<void> pickFiles(const RequestContext& request) {
+    // Only the dialog and the preparation are guarded: a failed delivery ends the request.
     std::optional<Prepared> prepared;
-    std::optional<std::string> error;
-    try {
-        if (!bridge.fileDialog) throw std::runtime_error("no file dialog is available");
-        FileFilter filter = pickerFileFilter();
-        chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
-        if (chosen && !chosen->empty()) {
-            // Reading, the type lookup and the encoding all stay off the UI thread.
-            std::string path = *chosen;
-            prepared = co_await onWorker(bridge.loop, [path, requestId] { return prepare(path, requestId); });
-        }
-    } catch (const PlatformError& e) {
-        error = "file_picker_platform_" + e.code();
-    } catch (...) {
-        error = "file_picker_failed";
-    }
-    if (error) {
-        co_await replyError(requestId, evalJs, *error);
-    } else if (!prepared) {
-        co_await replyCancelled(requestId, evalJs);
+    if (!co_await request.guard(chooseAndPrepare(request, prepared), filePickingFailure)) co_return;
+    if (!prepared) {
+        co_await request.cancelled();
     } else if (prepared->tooLarge) {
-        co_await replyError(requestId, evalJs, "file_too_large_for_desktop_shell_8mb");
+        co_await request.error("file_too_large_for_desktop_shell_8mb");
     } else {
-        co_await evalJs(std::move(prepared->script));
+        co_await request.send(std::move(prepared->script));
     }
 }
 

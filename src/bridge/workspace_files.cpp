@@ -14,6 +14,7 @@
 
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
+#include "bridge/reply.hpp"
 
 namespace quorvel::bridge::handlers {
 
@@ -100,82 +101,76 @@ std::string writeFailureDetail() {
     }
 }
 
+// Reads the file on a worker, which writes the text straight into the reply script, so the
+// UI thread only passes it on and the text is never copied.
+Task<void> readAndReply(const RequestContext& request, std::string file) {
+    auto read = [file = std::move(file), id = request.id] {
+        ReplyFields fields;
+        if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
+        return replyScript(id, fields);
+    };
+    std::string script = co_await onWorker(request.bridge.loop, std::move(read));
+    co_await request.send(std::move(script));
+}
+
+// `text` is the request's own content: the request outlives its handler and nothing changes
+// it, so the worker may read it where it is.
+Task<void> writeAndReply(const RequestContext& request, std::string file, std::string_view text) {
+    auto write = [file = std::move(file), text] {
+        createParentFolders(file);
+        replaceFileContent(file, text);
+    };
+    co_await onWorker(request.bridge.loop, std::move(write));
+    co_await request.result(true);
+}
+
 }  // namespace
 
-Task<void> handleReadFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                          EvalJs evalJs) {
-    const Json* path = member(request, "path");
+Task<void> readFile(const RequestContext& request) {
+    const Json* path = request.member("path");
     if (!path || !path->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_read_payload");
+        co_await request.error("invalid_read_payload");
         co_return;
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     if (!target) {
-        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_await request.error("workspace_root_missing");
         co_return;
     }
-    bool failed = false;
-    try {
-        // The worker writes the text straight into the reply script, so the UI thread only
-        // passes it on and the text is never copied.
-        auto read = [file = std::move(*target), id = requestId] {
-            ReplyFields fields;
-            if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
-            return replyScript(id, fields);
-        };
-        std::string script = co_await onWorker(bridge.loop, std::move(read));
-        co_await evalJs(std::move(script));
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "read_failed");
+    co_await request.guard(readAndReply(request, std::move(*target)), "read_failed");
 }
 
-Task<void> handleWriteFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                           EvalJs evalJs) {
-    const Json* path = member(request, "path");
-    const Json* content = member(request, "content");
+Task<void> writeFile(const RequestContext& request) {
+    const Json* path = request.member("path");
+    const Json* content = request.member("content");
     if (!path || !path->is_string() || !content || !content->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_write_payload");
+        co_await request.error("invalid_write_payload");
         co_return;
     }
     std::optional<std::string_view> rootOverride;
-    if (const Json* root = member(request, "root"); root && root->is_string()) {
+    if (const Json* root = request.member("root"); root && root->is_string()) {
         rootOverride = root->get_ref<const std::string&>();
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>(), rootOverride);
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>(), rootOverride);
     if (!target) {
-        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_await request.error("workspace_root_missing");
         co_return;
     }
-    std::optional<std::string> failure;
-    try {
-        // The request outlives this handler and nothing changes it, so the worker may read
-        // the content where it is.
-        std::string_view text = content->get_ref<const std::string&>();
-        auto write = [file = std::move(*target), text] {
-            createParentFolders(file);
-            replaceFileContent(file, text);
-        };
-        co_await onWorker(bridge.loop, std::move(write));
-        co_await replyResult(requestId, evalJs, true);
-    } catch (...) {
-        failure = "write_failed:" + writeFailureDetail();
-    }
-    if (failure) co_await replyError(requestId, evalJs, *failure);
+    auto failure = [] { return "write_failed:" + writeFailureDetail(); };
+    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()),
+                           failure);
 }
 
-Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                            EvalJs evalJs) {
-    const Json* path = member(request, "path");
+Task<void> fileExists(const RequestContext& request) {
+    const Json* path = request.member("path");
     if (!path || !path->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_exists_payload");
+        co_await request.error("invalid_exists_payload");
         co_return;
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     bool exists = false;
     if (target) {
         // A path the system refuses to test (a name too long, a NUL character, a folder the
@@ -187,9 +182,9 @@ Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std:
                 return false;
             }
         };
-        exists = co_await onWorker(bridge.loop, std::move(test));
+        exists = co_await onWorker(request.bridge.loop, std::move(test));
     }
-    co_await replyResult(requestId, evalJs, exists);
+    co_await request.result(exists);
 }
 
 }  // namespace quorvel::bridge::handlers

@@ -64,30 +64,34 @@ Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> ses
     }
 }
 
+// Stores a copy of `session` (an object) or, given nothing, clears the session; then
+// answers true.
+Task<void> persistAndReply(const RequestContext& request, const Json* session) {
+    std::optional<Json> copy;
+    if (session) copy = *session;
+    co_await persistSessionJson(request.bridge, std::move(copy));
+    co_await request.result(true);
+}
+
 }  // namespace
 
 namespace handlers {
 
-Task<void> handlePersistSession(DesktopHostBridge& bridge, const Json& request,
-                                std::string requestId, EvalJs evalJs) {
-    const Json* session = member(request, "session");
+Task<void> readWorkspaceSession(const RequestContext& request) {
+    const auto& session = request.bridge.state.workspaceSession;
+    return request.result(session ? *session : Json());
+}
+
+Task<void> persistWorkspaceSession(const RequestContext& request) {
+    const Json* session = request.member("session");
     const bool storing = session && !session->is_null();
     // Copying and encoding a value recurse, so a session nested deeper than any real one
     // is refused before anything is touched.
     if (storing && (!session->is_object() || deeperThan(*session, kMaxJsonDepth))) {
-        co_await replyError(requestId, evalJs, "invalid_session_payload");
+        co_await request.error("invalid_session_payload");
         co_return;
     }
-    bool failed = false;
-    try {
-        std::optional<Json> copy;
-        if (storing) copy = *session;
-        co_await persistSessionJson(bridge, std::move(copy));
-        co_await replyResult(requestId, evalJs, true);
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "persist_session_failed");
+    co_await request.guard(persistAndReply(request, storing ? session : nullptr), "persist_session_failed");
 }
 
 }  // namespace handlers
