@@ -2,7 +2,6 @@
 #include <glib.h>
 
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
 #include "bridge/external_url.hpp"
@@ -42,11 +41,10 @@ std::optional<std::string> launchableUri(const Json& url) {
     if (trimmed.empty()) return std::nullopt;
     // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
     // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
-    GUri* uri = g_uri_parse(trimmed.c_str(),
-                            static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
-                            nullptr);
+    g_autoptr(GUri) uri = g_uri_parse(trimmed.c_str(),
+                                      static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
+                                      nullptr);
     if (!uri) return std::nullopt;
-    std::unique_ptr<GUri, void (*)(GUri*)> owner(uri, g_uri_unref);
     const char* scheme = g_uri_get_scheme(uri);
     if (!scheme || !*scheme) return std::nullopt;
     // The relaxed parser ends the host at a ';' and keeps the rest as the path
@@ -55,11 +53,9 @@ std::optional<std::string> launchableUri(const Json& url) {
     const char* host = g_uri_get_host(uri);
     const char* path = g_uri_get_path(uri);
     if (host && path && *path && *path != '/') return std::nullopt;
-    char* text = g_uri_to_string(uri);
+    g_autofree char* text = g_uri_to_string(uri);
     if (!text) return std::nullopt;
-    std::string out = text;
-    g_free(text);
-    return out;
+    return std::string(text);
 }
 
 namespace handlers {

@@ -98,7 +98,9 @@ private:
         void indexAll(const Json::object_t& members) {
             if (index.empty()) {
                 index.reserve(members.size() * 2);
-                for (size_t i = 0; i < members.size(); ++i) index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+                for (size_t i = 0; i < members.size(); ++i) {
+                    index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+                }
             } else {
                 index.emplace(members.back().first, members.size() - 1);
             }

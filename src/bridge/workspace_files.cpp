@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
@@ -15,23 +13,20 @@
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
 #include "bridge/reply.hpp"
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge::handlers {
 
 namespace {
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 // Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
 // is no file; a test that cannot be made (no permission to look, a loop of links) throws.
 bool isRegularFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) fail(EINVAL, "path contains a NUL character");
+    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "path contains a NUL character");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    fail(errno, "cannot test " + path);
+    throwErrno(errno, "cannot test " + path);
 }
 
 // Whether `text` is valid UTF-8. A NUL byte is a valid character here; GLib's check
@@ -51,27 +46,9 @@ bool isUtf8(std::string_view text) {
 std::optional<std::string> readTextFile(const std::string& path) {
     if (!isRegularFile(path)) return std::nullopt;
     // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(errno, "cannot open " + path);
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(errno, "cannot inspect " + path);
-    if (!S_ISREG(st.st_mode)) fail(EINVAL, path + " is not a regular file");
-
-    std::string text;
-    text.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t used = 0;
-    for (;;) {
-        if (used == text.size()) text.resize(text.size() * 2 + 4096);
-        ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "cannot read " + path);
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    text.resize(used);
+    const ReadableFile file = openForReading(path, O_NONBLOCK | O_NOCTTY);
+    if (!S_ISREG(file.info.st_mode)) throwErrno(EINVAL, path + " is not a regular file");
+    std::string text = readUpTo(file, kNoLimit, path);
     if (!isUtf8(text)) throw std::runtime_error(path + " is not UTF-8 text");
     return text;
 }

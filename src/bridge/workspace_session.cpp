@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge {
 
@@ -28,12 +28,10 @@ void removeSessionFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return;
-        throw std::system_error(errno, std::generic_category(), "cannot test " + path);
+        throwErrno(errno, "cannot test " + path);
     }
     if (S_ISDIR(st.st_mode)) return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw std::system_error(errno, std::generic_category(), "cannot delete " + path);
-    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + path);
 }
 
 // Stores `session` (an object) or, given nothing, clears it; updates the shared state.
