@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the bridge as one page message, with scripted dialogs and
-// launcher, and checks what comes back: at most one delivered reply, every reply script of
-// the form window.__quorvelResolveDesktop(<JSON object>);, never both `error` and
-// `result`, and always the request's own `requestId`.
+// launcher, and checks what comes back: at most one delivered reply, every reply script a
+// call of the page's resolver with one JSON object, never both `error` and `result`, and
+// always the request's own `requestId`.
 //
 // File requests act on a scratch folder: a `root` member is pointed there and HOME is
 // scripted to it, so no input can write elsewhere.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/desktop_host_bridge.hpp"
+#include "bridge/reply.hpp"
 #include "platform/manual_loop.hpp"
 #include "platform/scripted_services.hpp"
 
@@ -100,13 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (delivered.size() > 1) fail("more than one reply", original);
     if (delivered.empty()) return 0;
     const std::string& script = delivered[0];
-    const std::string prefix = "window.__quorvelResolveDesktop(";
-    const std::string suffix = ");";
-    if (script.size() < prefix.size() + suffix.size() || script.compare(0, prefix.size(), prefix) != 0 ||
-        script.compare(script.size() - suffix.size(), suffix.size(), suffix) != 0)
-        fail("reply script has the wrong frame", script);
-    Json reply = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()),
-                             nullptr, false);
+    const std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
+    if (!payload) fail("reply script has the wrong frame", script);
+    Json reply = Json::parse(*payload, nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) fail("reply is not a JSON object", script);
     if (reply.contains("error") && reply.contains("result")) fail("reply has error and result", script);
     Json request = Json::parse(original, nullptr, false);

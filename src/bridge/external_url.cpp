@@ -2,7 +2,7 @@
 #include <glib.h>
 
 #include <exception>
-#include <memory>
+#include <stdexcept>
 
 #include "bridge/external_url.hpp"
 #include "bridge/handlers.hpp"
@@ -41,11 +41,10 @@ std::optional<std::string> launchableUri(const Json& url) {
     if (trimmed.empty()) return std::nullopt;
     // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
     // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
-    GUri* uri = g_uri_parse(trimmed.c_str(),
-                            static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
-                            nullptr);
+    g_autoptr(GUri) uri = g_uri_parse(trimmed.c_str(),
+                                      static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
+                                      nullptr);
     if (!uri) return std::nullopt;
-    std::unique_ptr<GUri, void (*)(GUri*)> owner(uri, g_uri_unref);
     const char* scheme = g_uri_get_scheme(uri);
     if (!scheme || !*scheme) return std::nullopt;
     // The relaxed parser ends the host at a ';' and keeps the rest as the path
@@ -54,37 +53,36 @@ std::optional<std::string> launchableUri(const Json& url) {
     const char* host = g_uri_get_host(uri);
     const char* path = g_uri_get_path(uri);
     if (host && path && *path && *path != '/') return std::nullopt;
-    char* text = g_uri_to_string(uri);
+    g_autofree char* text = g_uri_to_string(uri);
     if (!text) return std::nullopt;
-    std::string out = text;
-    g_free(text);
-    return out;
+    return std::string(text);
 }
 
 namespace handlers {
 
-Task<void> handleOpenExternalUrl(DesktopHostBridge& bridge, const Json& request,
-                                 std::string requestId, EvalJs evalJs) {
-    const Json* url = member(request, "url");
+namespace {
+
+// Its answers are sent inside the request's guard: a failed delivery gets one more reply.
+Task<void> launchAndReply(const RequestContext& request, std::string uri) {
+    if (!request.bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
+    const bool opened = co_await request.bridge.urlLauncher->launch(std::move(uri));
+    if (opened) {
+        co_await request.result(true);
+    } else {
+        co_await request.error("launch_failed");
+    }
+}
+
+}  // namespace
+
+Task<void> openExternalUrl(const RequestContext& request) {
+    const Json* url = request.member("url");
     std::optional<std::string> uri = url ? launchableUri(*url) : std::nullopt;
     if (!uri) {
-        co_await replyError(requestId, evalJs, "invalid_url");
+        co_await request.error("invalid_url");
         co_return;
     }
-    // The normal replies are sent inside the guard: a failed delivery gets one more reply.
-    bool failed = false;
-    try {
-        if (!bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
-        const bool opened = co_await bridge.urlLauncher->launch(*uri);
-        if (opened) {
-            co_await replyResult(requestId, evalJs, true);
-        } else {
-            co_await replyError(requestId, evalJs, "launch_failed");
-        }
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "launch_failed");
+    co_await request.guard(launchAndReply(request, std::move(*uri)), "launch_failed");
 }
 
 }  // namespace handlers

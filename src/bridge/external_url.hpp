@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/json_text.hpp"
 
 namespace quorvel::bridge {
 

@@ -1,18 +1,15 @@
 // Picking one document or image and handing it to the page in Base64, with its name and
 // media type.
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <system_error>
+#include <stdexcept>
 
 #include "bridge/handlers.hpp"
 #include "bridge/media_type.hpp"
 #include "bridge/picked_file.hpp"
+#include "bridge/reply.hpp"
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge {
 
@@ -20,24 +17,6 @@ namespace {
 
 constexpr std::array<const char*, 8> kAcceptedExtensions{"pdf", "txt", "md",   "jpg",
                                                          "jpeg", "png", "webp", "gif"};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 }  // namespace
 
@@ -59,10 +38,8 @@ std::string pickedFileName(std::string_view path) {
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return name;
     // Shown the way the system shows a file name it cannot decode.
-    char* shown = g_filename_display_name(name.c_str());
-    std::string out(shown);
-    g_free(shown);
-    return out;
+    g_autofree char* shown = g_filename_display_name(name.c_str());
+    return shown;
 }
 
 namespace {
@@ -104,33 +81,9 @@ std::string base64Encode(std::string_view data) {
 }
 
 std::optional<std::string> readAtMost(const std::string& path, size_t limit) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throwErrno("cannot open " + path);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throwErrno("cannot inspect " + path);
-
     // One byte more than the limit tells a file that is too large without reading it all.
-    const size_t capacity = limit + 1;
-    size_t initial = 64 * 1024;
-    if (S_ISREG(info.st_mode) && info.st_size >= 0)
-        initial = static_cast<size_t>(info.st_size) + 1;  // +1: end of file on the first pass
-    std::string content(std::min(initial, capacity), '\0');
-    size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            if (content.size() == capacity) break;
-            content.resize(std::min(capacity, std::max<size_t>(content.size() * 2, 4096)));
-        }
-        ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("cannot read " + path);
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    if (used > limit) return std::nullopt;
-    content.resize(used);
+    std::string content = readUpTo(openForReading(path), limit + 1, path);
+    if (content.size() > limit) return std::nullopt;
     return content;
 }
 
@@ -185,34 +138,42 @@ Prepared prepare(const std::string& path, const std::string& requestId) {
     return out;
 }
 
+// Shows the file dialog and, when a file was chosen, prepares its reply on a worker:
+// reading, the type lookup and the encoding all stay off the UI thread.
+Task<void> chooseAndPrepare(const RequestContext& request, std::optional<Prepared>& prepared) {
+    DesktopHostBridge& bridge = request.bridge;
+    if (!bridge.fileDialog) throw std::runtime_error("no file dialog is available");
+    FileFilter filter = pickerFileFilter();
+    std::optional<std::string> chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
+    if (chosen && !chosen->empty()) {
+        std::string path = *chosen;
+        prepared = co_await onWorker(bridge.loop, [path, id = request.id] { return prepare(path, id); });
+    }
+}
+
+// The error code of a file dialog or a file read that failed; call it inside a catch block.
+std::string filePickingFailure() {
+    try {
+        throw;
+    } catch (const PlatformError& e) {
+        return "file_picker_platform_" + e.code();
+    } catch (...) {
+        return "file_picker_failed";
+    }
+}
+
 }  // namespace
 
-Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs) {
-    std::optional<std::string> chosen;
+Task<void> pickFiles(const RequestContext& request) {
+    // Only the dialog and the preparation are guarded: a failed delivery ends the request.
     std::optional<Prepared> prepared;
-    std::optional<std::string> error;
-    try {
-        if (!bridge.fileDialog) throw std::runtime_error("no file dialog is available");
-        FileFilter filter = pickerFileFilter();
-        chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
-        if (chosen && !chosen->empty()) {
-            // Reading, the type lookup and the encoding all stay off the UI thread.
-            std::string path = *chosen;
-            prepared = co_await onWorker(bridge.loop, [path, requestId] { return prepare(path, requestId); });
-        }
-    } catch (const PlatformError& e) {
-        error = "file_picker_platform_" + e.code();
-    } catch (...) {
-        error = "file_picker_failed";
-    }
-    if (error) {
-        co_await replyError(requestId, evalJs, *error);
-    } else if (!prepared) {
-        co_await replyCancelled(requestId, evalJs);
+    if (!co_await request.guard(chooseAndPrepare(request, prepared), filePickingFailure)) co_return;
+    if (!prepared) {
+        co_await request.cancelled();
     } else if (prepared->tooLarge) {
-        co_await replyError(requestId, evalJs, "file_too_large_for_desktop_shell_8mb");
+        co_await request.error("file_too_large_for_desktop_shell_8mb");
     } else {
-        co_await evalJs(std::move(prepared->script));
+        co_await request.send(std::move(prepared->script));
     }
 }
 

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <system_error>
 #include <vector>
+
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge {
 
@@ -21,13 +22,9 @@ constexpr int kMaxLinkHops = 40;
 // Room left in a 255-byte file name for the temporary file's dot, suffix and ".tmp".
 constexpr size_t kMaxTempStem = 200;
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 void requireNoNul(const std::string& path) {
     // The system would silently stop at the NUL and name another file.
-    if (path.find('\0') != std::string::npos) fail(EINVAL, "path contains a NUL character");
+    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "path contains a NUL character");
 }
 
 std::string folderOf(const std::string& path) {
@@ -41,7 +38,7 @@ std::string readLink(const std::string& path, size_t sizeHint) {
     std::vector<char> buffer(sizeHint > 0 ? sizeHint + 1 : 256);
     for (;;) {
         ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) fail(errno, "cannot read link " + path);
+        if (n < 0) throwErrno(errno, "cannot read link " + path);
         if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
         buffer.resize(buffer.size() * 2);
     }
@@ -58,10 +55,10 @@ Target followLinks(std::string path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return {std::move(path), std::nullopt};
-            fail(errno, "cannot inspect " + path);
+            throwErrno(errno, "cannot inspect " + path);
         }
         if (!S_ISLNK(st.st_mode)) return {std::move(path), st};
-        if (hops == kMaxLinkHops) fail(ELOOP, "too many symbolic links at " + path);
+        if (hops == kMaxLinkHops) throwErrno(ELOOP, "too many symbolic links at " + path);
         std::string link = readLink(path, static_cast<size_t>(st.st_size));
         path = !link.empty() && link.front() == '/' ? link : folderOf(path) + "/" + link;
     }
@@ -72,7 +69,7 @@ void writeAll(int fd, std::string_view content) {
         ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(errno, "cannot write");
+            throwErrno(errno, "cannot write");
         }
         content.remove_prefix(static_cast<size_t>(n));
     }
@@ -87,11 +84,11 @@ std::string randomSuffix() {
 
 // The temporary file: closed, and removed unless it was renamed into place.
 struct TempFile {
-    int fd = -1;
+    UniqueFd fd;
     std::string path;
     bool renamed = false;
     ~TempFile() {
-        if (fd >= 0) ::close(fd);
+        fd.reset();
         if (!path.empty() && !renamed) ::unlink(path.c_str());
     }
 };
@@ -99,18 +96,17 @@ struct TempFile {
 void writeInPlace(int fd, std::string_view content) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (::ftruncate(fd, 0) != 0 && errno != EINVAL) fail(errno, "cannot truncate");
+    if (::ftruncate(fd, 0) != 0 && errno != EINVAL) throwErrno(errno, "cannot truncate");
     writeAll(fd, content);
 }
 
 void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail(errno, "cannot open folder " + folder);
-    int result = ::fsync(fd);
-    int error = errno;
-    ::close(fd);
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throwErrno(errno, "cannot open folder " + folder);
+    const int result = ::fsync(fd.get());
+    const int error = errno;
     // Some file systems cannot sync a folder; the rename is then as durable as they allow.
-    if (result != 0 && error != EINVAL && error != ENOTSUP) fail(error, "cannot sync folder " + folder);
+    if (result != 0 && error != EINVAL && error != ENOTSUP) throwErrno(error, "cannot sync folder " + folder);
 }
 
 }  // namespace
@@ -129,55 +125,47 @@ void replaceFileContent(const std::string& path, std::string_view content) {
     if (target.info) {
         // Refuse what a write in place would refuse: a folder, a file without write
         // permission, a read-only mount. Renaming over the file would not notice any of them.
-        int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) fail(errno, "cannot write " + target.path);
+        UniqueFd fd(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd) throwErrno(errno, "cannot write " + target.path);
         if (!S_ISREG(target.info->st_mode)) {
-            try {
-                writeInPlace(fd, content);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
+            writeInPlace(fd.get(), content);
             return;
         }
-        ::close(fd);
     }
 
     const size_t slash = target.path.rfind('/');
     const std::string prefix = slash == std::string::npos ? "" : target.path.substr(0, slash + 1);
     const std::string name = target.path.substr(prefix.size());
-    if (name.empty()) fail(EISDIR, "cannot write " + target.path);
+    if (name.empty()) throwErrno(EISDIR, "cannot write " + target.path);
 
     TempFile temp;
-    for (int attempt = 0; temp.fd < 0; ++attempt) {
+    for (int attempt = 0; !temp.fd; ++attempt) {
         std::string candidate = prefix + "." + name.substr(0, kMaxTempStem) + "." + randomSuffix() + ".tmp";
         // An existing file's mode is applied below; until then only the owner may open it.
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
                         target.info ? 0600 : 0666);
         if (fd >= 0) {
-            temp.fd = fd;
+            temp.fd.reset(fd);
             temp.path = std::move(candidate);
         } else if (errno != EEXIST || attempt == 100) {
-            fail(errno, "cannot create a temporary file beside " + target.path);
+            throwErrno(errno, "cannot create a temporary file beside " + target.path);
         }
     }
 
     if (target.info) {
         const struct stat& old = *target.info;
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(temp.fd, old.st_uid, old.st_gid) != 0) {
+            if (::fchown(temp.fd.get(), old.st_uid, old.st_gid) != 0) {
                 // Only the owner may give a file away; the writer's ownership stays then.
             }
         }
-        if (::fchmod(temp.fd, old.st_mode & 07777) != 0) fail(errno, "cannot set the mode of " + temp.path);
+        if (::fchmod(temp.fd.get(), old.st_mode & 07777) != 0) throwErrno(errno, "cannot set the mode of " + temp.path);
     }
-    writeAll(temp.fd, content);
-    if (::fsync(temp.fd) != 0) fail(errno, "cannot flush " + temp.path);
-    int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) fail(errno, "cannot close " + temp.path);
-    if (::rename(temp.path.c_str(), target.path.c_str()) != 0) fail(errno, "cannot replace " + target.path);
+    writeAll(temp.fd.get(), content);
+    if (::fsync(temp.fd.get()) != 0) throwErrno(errno, "cannot flush " + temp.path);
+    // Closed by hand: a failed close can mean the data never reached the disk.
+    if (::close(temp.fd.release()) != 0) throwErrno(errno, "cannot close " + temp.path);
+    if (::rename(temp.path.c_str(), target.path.c_str()) != 0) throwErrno(errno, "cannot replace " + target.path);
     temp.renamed = true;
     syncFolder(folderOf(target.path));
 }

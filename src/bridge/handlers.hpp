@@ -1,32 +1,25 @@
-// The request handlers the dispatcher routes to. Each ends every path it can complete with
-// exactly one reply through evalResolveDesktop.
+// The request handlers, one per action (routes.cpp says which). Each answers every path it
+// completes with exactly one reply through its RequestContext.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/request_context.hpp"
 
 namespace quorvel::bridge::handlers {
 
-Task<void> handlePickFiles(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs);
-Task<void> handlePickDirectory(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs);
-Task<void> handleSetWorkspaceRoot(DesktopHostBridge& bridge, const Json& request,
-                                  std::string requestId, EvalJs evalJs);
-Task<void> handleWriteFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                           EvalJs evalJs);
-Task<void> handleReadFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                          EvalJs evalJs);
-Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                            EvalJs evalJs);
-Task<void> handlePersistSession(DesktopHostBridge& bridge, const Json& request,
-                                std::string requestId, EvalJs evalJs);
-Task<void> handleOpenExternalUrl(DesktopHostBridge& bridge, const Json& request,
-                                 std::string requestId, EvalJs evalJs);
-
-// A member of the request, or nullptr when it is absent.
-const Json* member(const Json& request, std::string_view name);
+Task<void> pickFiles(const RequestContext& request);
+Task<void> pickDirectory(const RequestContext& request);
+Task<void> setWorkspaceRoot(const RequestContext& request);
+Task<void> writeFile(const RequestContext& request);
+Task<void> readFile(const RequestContext& request);
+Task<void> fileExists(const RequestContext& request);
+Task<void> getWorkspaceRoot(const RequestContext& request);
+Task<void> readWorkspaceSession(const RequestContext& request);
+Task<void> persistWorkspaceSession(const RequestContext& request);
+Task<void> openExternalUrl(const RequestContext& request);
 
 }  // namespace quorvel::bridge::handlers
 

@@ -89,22 +89,15 @@ std::optional<std::string> systemTypeForExtension(const std::string& extension) 
     if (extension.empty() || extension.find('.') != std::string::npos ||
         !g_utf8_validate(extension.data(), static_cast<gssize>(extension.size()), nullptr))
         return std::nullopt;
-    char* lower = g_utf8_strdown(extension.data(), static_cast<gssize>(extension.size()));
-    const bool isLowerCase = extension == lower;
-    g_free(lower);
-    if (!isLowerCase) return std::nullopt;
+    g_autofree char* lower = g_utf8_strdown(extension.data(), static_cast<gssize>(extension.size()));
+    if (extension != lower) return std::nullopt;
     std::string probe = "file." + extension;
     gboolean uncertain = FALSE;
-    char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);
-    std::optional<std::string> out;
-    if (contentType && !g_content_type_is_unknown(contentType)) {
-        if (char* mime = g_content_type_get_mime_type(contentType)) {
-            if (std::string_view(mime) != "application/octet-stream") out = mime;
-            g_free(mime);
-        }
-    }
-    g_free(contentType);
-    return out;
+    g_autofree char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);
+    if (!contentType || g_content_type_is_unknown(contentType)) return std::nullopt;
+    g_autofree char* mime = g_content_type_get_mime_type(contentType);
+    if (!mime || std::string_view(mime) == "application/octet-stream") return std::nullopt;
+    return std::string(mime);
 }
 
 }  // namespace
@@ -118,10 +111,8 @@ std::string extensionKey(std::string_view name) {
         for (char& c : out) c = g_ascii_tolower(c);
         return out;
     }
-    char* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
-    std::string out(lower);
-    g_free(lower);
-    return out;
+    g_autofree char* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
+    return std::string(lower);
 }
 
 std::optional<std::string> lookupMediaType(std::string_view name, std::string_view header) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/json_text.hpp"
 #include "platform/services.hpp"
 
 namespace quorvel::bridge {

@@ -3,34 +3,30 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
 
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
+#include "bridge/reply.hpp"
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge::handlers {
 
 namespace {
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 // Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
 // is no file; a test that cannot be made (no permission to look, a loop of links) throws.
 bool isRegularFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) fail(EINVAL, "path contains a NUL character");
+    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "path contains a NUL character");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    fail(errno, "cannot test " + path);
+    throwErrno(errno, "cannot test " + path);
 }
 
 // Whether `text` is valid UTF-8. A NUL byte is a valid character here; GLib's check
@@ -50,27 +46,9 @@ bool isUtf8(std::string_view text) {
 std::optional<std::string> readTextFile(const std::string& path) {
     if (!isRegularFile(path)) return std::nullopt;
     // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(errno, "cannot open " + path);
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(errno, "cannot inspect " + path);
-    if (!S_ISREG(st.st_mode)) fail(EINVAL, path + " is not a regular file");
-
-    std::string text;
-    text.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t used = 0;
-    for (;;) {
-        if (used == text.size()) text.resize(text.size() * 2 + 4096);
-        ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "cannot read " + path);
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    text.resize(used);
+    const ReadableFile file = openForReading(path, O_NONBLOCK | O_NOCTTY);
+    if (!S_ISREG(file.info.st_mode)) throwErrno(EINVAL, path + " is not a regular file");
+    std::string text = readUpTo(file, kNoLimit, path);
     if (!isUtf8(text)) throw std::runtime_error(path + " is not UTF-8 text");
     return text;
 }
@@ -100,82 +78,76 @@ std::string writeFailureDetail() {
     }
 }
 
+// Reads the file on a worker, which writes the text straight into the reply script, so the
+// UI thread only passes it on and the text is never copied.
+Task<void> readAndReply(const RequestContext& request, std::string file) {
+    auto read = [file = std::move(file), id = request.id] {
+        ReplyFields fields;
+        if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
+        return replyScript(id, fields);
+    };
+    std::string script = co_await onWorker(request.bridge.loop, std::move(read));
+    co_await request.send(std::move(script));
+}
+
+// `text` is the request's own content: the request outlives its handler and nothing changes
+// it, so the worker may read it where it is.
+Task<void> writeAndReply(const RequestContext& request, std::string file, std::string_view text) {
+    auto write = [file = std::move(file), text] {
+        createParentFolders(file);
+        replaceFileContent(file, text);
+    };
+    co_await onWorker(request.bridge.loop, std::move(write));
+    co_await request.result(true);
+}
+
 }  // namespace
 
-Task<void> handleReadFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                          EvalJs evalJs) {
-    const Json* path = member(request, "path");
+Task<void> readFile(const RequestContext& request) {
+    const Json* path = request.member("path");
     if (!path || !path->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_read_payload");
+        co_await request.error("invalid_read_payload");
         co_return;
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     if (!target) {
-        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_await request.error("workspace_root_missing");
         co_return;
     }
-    bool failed = false;
-    try {
-        // The worker writes the text straight into the reply script, so the UI thread only
-        // passes it on and the text is never copied.
-        auto read = [file = std::move(*target), id = requestId] {
-            ReplyFields fields;
-            if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
-            return replyScript(id, fields);
-        };
-        std::string script = co_await onWorker(bridge.loop, std::move(read));
-        co_await evalJs(std::move(script));
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "read_failed");
+    co_await request.guard(readAndReply(request, std::move(*target)), "read_failed");
 }
 
-Task<void> handleWriteFile(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                           EvalJs evalJs) {
-    const Json* path = member(request, "path");
-    const Json* content = member(request, "content");
+Task<void> writeFile(const RequestContext& request) {
+    const Json* path = request.member("path");
+    const Json* content = request.member("content");
     if (!path || !path->is_string() || !content || !content->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_write_payload");
+        co_await request.error("invalid_write_payload");
         co_return;
     }
     std::optional<std::string_view> rootOverride;
-    if (const Json* root = member(request, "root"); root && root->is_string()) {
+    if (const Json* root = request.member("root"); root && root->is_string()) {
         rootOverride = root->get_ref<const std::string&>();
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>(), rootOverride);
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>(), rootOverride);
     if (!target) {
-        co_await replyError(requestId, evalJs, "workspace_root_missing");
+        co_await request.error("workspace_root_missing");
         co_return;
     }
-    std::optional<std::string> failure;
-    try {
-        // The request outlives this handler and nothing changes it, so the worker may read
-        // the content where it is.
-        std::string_view text = content->get_ref<const std::string&>();
-        auto write = [file = std::move(*target), text] {
-            createParentFolders(file);
-            replaceFileContent(file, text);
-        };
-        co_await onWorker(bridge.loop, std::move(write));
-        co_await replyResult(requestId, evalJs, true);
-    } catch (...) {
-        failure = "write_failed:" + writeFailureDetail();
-    }
-    if (failure) co_await replyError(requestId, evalJs, *failure);
+    auto failure = [] { return "write_failed:" + writeFailureDetail(); };
+    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()),
+                           failure);
 }
 
-Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std::string requestId,
-                            EvalJs evalJs) {
-    const Json* path = member(request, "path");
+Task<void> fileExists(const RequestContext& request) {
+    const Json* path = request.member("path");
     if (!path || !path->is_string()) {
-        co_await replyError(requestId, evalJs, "invalid_exists_payload");
+        co_await request.error("invalid_exists_payload");
         co_return;
     }
     std::optional<std::string> target =
-        resolveRelativePath(bridge.state, path->get_ref<const std::string&>());
+        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     bool exists = false;
     if (target) {
         // A path the system refuses to test (a name too long, a NUL character, a folder the
@@ -187,9 +159,9 @@ Task<void> handleFileExists(DesktopHostBridge& bridge, const Json& request, std:
                 return false;
             }
         };
-        exists = co_await onWorker(bridge.loop, std::move(test));
+        exists = co_await onWorker(request.bridge.loop, std::move(test));
     }
-    co_await replyResult(requestId, evalJs, exists);
+    co_await request.result(exists);
 }
 
 }  // namespace quorvel::bridge::handlers

@@ -2,6 +2,7 @@
 // resolving page-supplied relative paths against it.
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "bridge/handlers.hpp"
 
@@ -48,35 +49,51 @@ std::optional<std::string> resolveRelativePath(const BridgeState& state, std::st
 
 namespace handlers {
 
-Task<void> handleSetWorkspaceRoot(DesktopHostBridge& bridge, const Json& request,
-                                  std::string requestId, EvalJs evalJs) {
-    const Json* rootPath = member(request, "rootPath");
-    if (rootPath && rootPath->is_string() && !rootPath->get_ref<const std::string&>().empty()) {
-        bridge.state.workspaceRoot = rootPath->get<std::string>();
-        co_await replyResult(requestId, evalJs, true);
-    } else {
-        co_await replyError(requestId, evalJs, "invalid_root_path");
+namespace {
+
+Task<void> chooseFolder(DesktopHostBridge& bridge, std::optional<std::string>& chosen) {
+    if (!bridge.folderDialog) throw std::runtime_error("no folder dialog is available");
+    chosen = co_await bridge.folderDialog->chooseFolder(kFolderDialogTitle);
+}
+
+// The error code of a folder dialog that failed; call it inside a catch block. A failure
+// that is no std::exception is not the dialog's and goes on.
+std::string folderDialogFailure() {
+    try {
+        throw;
+    } catch (const PlatformError& e) {
+        return "directory_picker_platform_" + e.code();
+    } catch (const std::exception&) {
+        return "directory_picker_failed";
     }
 }
 
-Task<void> handlePickDirectory(DesktopHostBridge& bridge, std::string requestId, EvalJs evalJs) {
-    std::optional<std::string> chosen;
-    std::optional<std::string> error;
-    try {
-        if (!bridge.folderDialog) throw std::runtime_error("no folder dialog is available");
-        chosen = co_await bridge.folderDialog->chooseFolder(kFolderDialogTitle);
-    } catch (const PlatformError& e) {
-        error = "directory_picker_platform_" + e.code();
-    } catch (const std::exception&) {
-        error = "directory_picker_failed";
-    }
-    if (error) {
-        co_await replyError(requestId, evalJs, *error);
-    } else if (!chosen || chosen->empty()) {
-        co_await replyCancelled(requestId, evalJs);
+}  // namespace
+
+Task<void> setWorkspaceRoot(const RequestContext& request) {
+    const Json* rootPath = request.member("rootPath");
+    if (rootPath && rootPath->is_string() && !rootPath->get_ref<const std::string&>().empty()) {
+        request.bridge.state.workspaceRoot = rootPath->get<std::string>();
+        co_await request.result(true);
     } else {
-        bridge.state.workspaceRoot = *chosen;
-        co_await replyResult(requestId, evalJs, *chosen);
+        co_await request.error("invalid_root_path");
+    }
+}
+
+Task<void> getWorkspaceRoot(const RequestContext& request) {
+    const auto& root = request.bridge.state.workspaceRoot;
+    return request.result(root ? Json(*root) : Json());
+}
+
+Task<void> pickDirectory(const RequestContext& request) {
+    // Only the dialog is guarded: once it has answered, a failed delivery ends the request.
+    std::optional<std::string> chosen;
+    if (!co_await request.guard(chooseFolder(request.bridge, chosen), folderDialogFailure)) co_return;
+    if (!chosen || chosen->empty()) {
+        co_await request.cancelled();
+    } else {
+        request.bridge.state.workspaceRoot = *chosen;
+        co_await request.result(*chosen);
     }
 }
 

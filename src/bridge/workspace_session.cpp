@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
+#include "platform/file_io.hpp"
 
 namespace quorvel::bridge {
 
@@ -28,12 +28,10 @@ void removeSessionFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return;
-        throw std::system_error(errno, std::generic_category(), "cannot test " + path);
+        throwErrno(errno, "cannot test " + path);
     }
     if (S_ISDIR(st.st_mode)) return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw std::system_error(errno, std::generic_category(), "cannot delete " + path);
-    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + path);
 }
 
 // Stores `session` (an object) or, given nothing, clears it; updates the shared state.
@@ -64,30 +62,34 @@ Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> ses
     }
 }
 
+// Stores a copy of `session` (an object) or, given nothing, clears the session; then
+// answers true.
+Task<void> persistAndReply(const RequestContext& request, const Json* session) {
+    std::optional<Json> copy;
+    if (session) copy = *session;
+    co_await persistSessionJson(request.bridge, std::move(copy));
+    co_await request.result(true);
+}
+
 }  // namespace
 
 namespace handlers {
 
-Task<void> handlePersistSession(DesktopHostBridge& bridge, const Json& request,
-                                std::string requestId, EvalJs evalJs) {
-    const Json* session = member(request, "session");
+Task<void> readWorkspaceSession(const RequestContext& request) {
+    const auto& session = request.bridge.state.workspaceSession;
+    return request.result(session ? *session : Json());
+}
+
+Task<void> persistWorkspaceSession(const RequestContext& request) {
+    const Json* session = request.member("session");
     const bool storing = session && !session->is_null();
     // Copying and encoding a value recurse, so a session nested deeper than any real one
     // is refused before anything is touched.
     if (storing && (!session->is_object() || deeperThan(*session, kMaxJsonDepth))) {
-        co_await replyError(requestId, evalJs, "invalid_session_payload");
+        co_await request.error("invalid_session_payload");
         co_return;
     }
-    bool failed = false;
-    try {
-        std::optional<Json> copy;
-        if (storing) copy = *session;
-        co_await persistSessionJson(bridge, std::move(copy));
-        co_await replyResult(requestId, evalJs, true);
-    } catch (...) {
-        failed = true;
-    }
-    if (failed) co_await replyError(requestId, evalJs, "persist_session_failed");
+    co_await request.guard(persistAndReply(request, storing ? session : nullptr), "persist_session_failed");
 }
 
 }  // namespace handlers

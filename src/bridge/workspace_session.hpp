@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/bridge_state.hpp"
 
 namespace quorvel::bridge {
 

@@ -60,7 +60,7 @@ struct Driver {
     int exitCode = 0;
 
     void readNext();
-    void onLine(char* line, gsize length);
+    void onLine(const char* line, gsize length);
     void finishIfDone() {
         if (endOfInput && running == 0) g_main_loop_quit(mainLoop);
     }
@@ -68,31 +68,29 @@ struct Driver {
 
 void onLineRead(GObject* source, GAsyncResult* result, gpointer data) {
     auto* driver = static_cast<Driver*>(data);
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gsize length = 0;
-    char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                      &length, &error);
+    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                                 &length, &error);
     if (error) {
         std::fprintf(stderr, "quorvel-bridge: cannot read standard input: %s\n", error->message);
-        g_error_free(error);
         driver->exitCode = 1;
-        line = nullptr;
     }
-    driver->onLine(line, length);
+    // A failed read ends the input like its end does.
+    driver->onLine(error ? nullptr : line, length);
 }
 
 void Driver::readNext() {
     g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, onLineRead, this);
 }
 
-void Driver::onLine(char* line, gsize length) {
+void Driver::onLine(const char* line, gsize length) {
     if (!line) {
         endOfInput = true;
         finishIfDone();
         return;
     }
     std::string text(line, length);
-    g_free(line);
     if (!text.empty() && text.back() == '\r') text.pop_back();
 
     bridge::EvalJs evalJs = [](std::string script) -> Task<void> {
@@ -190,17 +188,15 @@ int main(int argc, char** argv) {
 
     bridge::DesktopHostBridge host{*loop, &folderDialog, &fileDialog, &launcher};
 
-    GInputStream* stdinStream = g_unix_input_stream_new(0, FALSE);
+    g_autoptr(GInputStream) stdinStream = g_unix_input_stream_new(0, FALSE);
+    g_autoptr(GDataInputStream) input = g_data_input_stream_new(stdinStream);
+    g_data_input_stream_set_newline_type(input, G_DATA_STREAM_NEWLINE_TYPE_LF);
+    g_autoptr(GMainLoop) mainLoop = g_main_loop_new(nullptr, FALSE);
     Driver driver{*loop, host};
-    driver.input = g_data_input_stream_new(stdinStream);
-    g_data_input_stream_set_newline_type(driver.input, G_DATA_STREAM_NEWLINE_TYPE_LF);
-    driver.mainLoop = g_main_loop_new(nullptr, FALSE);
+    driver.input = input;
+    driver.mainLoop = mainLoop;
     driver.concurrent = concurrent;
     driver.readNext();
-    g_main_loop_run(driver.mainLoop);
-
-    g_main_loop_unref(driver.mainLoop);
-    g_object_unref(driver.input);
-    g_object_unref(stdinStream);
+    g_main_loop_run(mainLoop);
     return driver.exitCode;
 }

@@ -2,12 +2,9 @@
 
 #include <glib.h>
 
-#include <cstdint>
-#include <cstring>
-
 #include <nlohmann/json.hpp>
 
-#include "platform/utf8.hpp"
+#include "bridge/reply_form.hpp"
 
 namespace quorvel::webview {
 
@@ -17,37 +14,6 @@ int defaultPort(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
     if (scheme == "https" || scheme == "wss") return 443;
     return -1;
-}
-
-// Whether `text` is valid UTF-8 and holds no NUL byte: what a string handed to the engine as
-// a function argument must be. Runs of ASCII are checked eight bytes at a time, so a large
-// Base64 reply costs about a millisecond (GLib's validator takes ten times as long).
-bool isUtf8WithoutNul(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    constexpr uint64_t kLow = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    while (p < end) {
-        if (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            // No byte with its top bit set, and no zero byte.
-            if (((word | ((word - kLow) & ~word)) & kHigh) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        unsigned char c = *p;
-        if (c == 0) return false;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        const size_t length = utf8SequenceLength(p, end);
-        if (length == 0) return false;
-        p += length;
-    }
-    return true;
 }
 
 }  // namespace
@@ -98,25 +64,15 @@ std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std:
     return out;
 }
 
-std::optional<std::string_view> replyPayloadOf(std::string_view script) {
-    constexpr std::string_view prefix = "window.__quorvelResolveDesktop(";
-    constexpr std::string_view suffix = ");";
-    if (script.size() < prefix.size() + suffix.size() + 2 || script.substr(0, prefix.size()) != prefix ||
-        script.substr(script.size() - suffix.size()) != suffix) {
-        return std::nullopt;
-    }
-    std::string_view payload = script.substr(prefix.size(), script.size() - prefix.size() - suffix.size());
-    if (payload.front() != '{' || payload.back() != '}' || !isUtf8WithoutNul(payload)) return std::nullopt;
-    return payload;
-}
-
 const char* replyFunctionBody() {
     // `location` and `top` are unforgeable, so the page cannot fake either test. The page
     // can replace its own resolver, but only in its own document, which is the one the
-    // reply is for.
-    return "if (window.location.origin !== origin || window.top !== window) return null;\n"
-           "window.__quorvelResolveDesktop(payload);\n"
-           "return null;";
+    // reply is for. The resolver is called as a reply script calls it, with the argument in
+    // place of the JSON object.
+    static const std::string body =
+        "if (window.location.origin !== origin || window.top !== window) return null;\n" +
+        std::string(bridge::kReplyPrefix) + "payload" + std::string(bridge::kReplySuffix) + "\nreturn null;";
+    return body.c_str();
 }
 
 bool engineShowsScheme(std::string_view scheme) {

@@ -34,10 +34,6 @@ bool acceptsPageMessage(const std::optional<std::string>& appOrigin, const PageM
 // origin, doing nothing when it is not `appOrigin` (or there is none); its value is null.
 std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std::string_view script);
 
-// The JSON text of a reply script of the exact form `window.__quorvelResolveDesktop({...});`
-// (the form every bridge reply has), or nothing for any other script.
-std::optional<std::string_view> replyPayloadOf(std::string_view script);
-
 // The body of the function that delivers a reply payload in the page's world, called with
 // the arguments `origin` (the entry address's origin) and `payload` (the JSON text): it
 // does nothing unless it runs in the top-level document of `origin`, and otherwise hands

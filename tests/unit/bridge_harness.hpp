@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/desktop_host_bridge.hpp"
+#include "bridge/reply.hpp"
 #include "platform/manual_loop.hpp"
 #include "platform/scripted_services.hpp"
 
@@ -17,15 +18,12 @@ namespace quorvel::testing {
 
 using bridge::Json;
 
-inline constexpr std::string_view kPrefix = "window.__quorvelResolveDesktop(";
-inline constexpr std::string_view kSuffix = ");";
-
 // The JSON object inside a reply script; fails the test when the script has another form.
 inline Json replyOf(const std::string& script) {
-    EXPECT_TRUE(script.starts_with(kPrefix) && script.ends_with(kSuffix)) << script;
-    if (!script.starts_with(kPrefix) || !script.ends_with(kSuffix)) return Json();
-    return Json::parse(
-        script.substr(kPrefix.size(), script.size() - kPrefix.size() - kSuffix.size()));
+    const std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
+    EXPECT_TRUE(payload.has_value()) << script;
+    if (!payload) return Json();
+    return Json::parse(*payload);
 }
 
 struct BridgeHarness {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/reply.hpp"
 #include "fake_web_view_engine.hpp"
 #include "platform/manual_loop.hpp"
 #include "webview/embedded_windows_web_view.hpp"
@@ -339,7 +340,7 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
 // Which reply scripts the engine may hand over as a JSON text argument instead of running
 // them: exactly the bridge's form, with a text that is valid UTF-8 without NUL bytes.
 TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
-    const std::string prefix = "window.__quorvelResolveDesktop(";
+    const std::string prefix(bridge::kReplyPrefix);
     const std::string longAscii(1000, 'A');
     const std::pair<std::string, bool> payloads[] = {
         {R"({"requestId":"r1","cancelled":false})", true},
@@ -360,15 +361,15 @@ TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
         {"{\"a\":\"\xE2\x82\"}", false},  // truncated at the end of the text
     };
     for (const auto& [payload, taken] : payloads) {
-        const std::string script = prefix + payload + ");";
-        auto found = webview::replyPayloadOf(script);
+        const std::string script = prefix + payload + std::string(bridge::kReplySuffix);
+        auto found = bridge::replyPayloadOf(script);
         EXPECT_EQ(found.has_value(), taken) << payload;
         if (found && taken) EXPECT_EQ(*found, payload);
     }
     for (const std::string other : {"window.__quorvelResolveDesktop({});\n", " window.__quorvelResolveDesktop({});",
                                     "window.__quorvelResolveDesktop({})", "window.__quorvelResolveDesktop();",
                                     "window.other({});", "document.cookie = 'a=b'"}) {
-        EXPECT_FALSE(webview::replyPayloadOf(other)) << other;
+        EXPECT_FALSE(bridge::replyPayloadOf(other)) << other;
     }
 }
 

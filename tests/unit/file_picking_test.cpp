@@ -229,6 +229,11 @@ TEST(PickFiles, ReadStopsOneByteOverTheLimit) {
     // Sources that report no size (a character device) are read the same way.
     EXPECT_EQ(bridge::readAtMost("/dev/zero", 5000), std::nullopt);
     EXPECT_EQ(bridge::readAtMost("/dev/null", 5000), "");
+    // A regular file that reports a size of 0 (as /proc does) is read past that first guess.
+    const std::optional<std::string> status = bridge::readAtMost("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->starts_with("Name:")) << *status;
+    EXPECT_NE(status->find("\nvoluntary_ctxt_switches:"), std::string::npos) << *status;
     EXPECT_THROW(bridge::readAtMost((dir.path / "missing").string(), 10), std::system_error);
 }
 

@@ -10,8 +10,9 @@
 #include <random>
 #include <string>
 
-#include "bridge/desktop_host_bridge.hpp"
+#include "bridge/json_text.hpp"
 #include "bridge/picked_file.hpp"
+#include "bridge/reply.hpp"
 #include "bridge_harness.hpp"
 
 namespace quorvel::testing {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "bridge/reply.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -38,7 +39,7 @@ void makeFolder(const std::string& path) {
 // The JSON text of a bridge reply as bytes that own the script it came from (no copy), or
 // null when the script is not a plain reply.
 GBytes* takeReplyPayload(std::string& script) {
-    std::optional<std::string_view> payload = replyPayloadOf(script);
+    std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
     if (!payload) return nullptr;
     const size_t offset = static_cast<size_t>(payload->data() - script.data());
     const size_t length = payload->size();
@@ -159,7 +160,7 @@ public:
 
     Task<void> executeReplyScript(std::string origin, std::string script) override {
         if (disposed_ || !view_) co_return;
-        std::optional<std::string_view> payload = replyPayloadOf(script);
+        std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
         if (!payload) {
             std::string guarded = guardedReplyScript(origin, script);
             co_await executeScript(std::move(guarded));

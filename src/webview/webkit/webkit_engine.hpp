@@ -12,7 +12,7 @@
 // else to the host or change those two facts. The extension is loaded from a directory given to the engine
 // (installedWebExtensionsDirectory() for the program).
 //
-// Replies: a bridge reply `window.__quorvelResolveDesktop({...});` is not run as a script.
+// Replies: a bridge reply (a call of the page's resolver with one object) is not run as a script.
 // Its JSON text goes, as a string argument, to one small fixed function called in the page's
 // world (webkit_web_view_call_async_javascript_function), which returns at once unless the
 // current document is the top-level document of the entry origin and otherwise hands the

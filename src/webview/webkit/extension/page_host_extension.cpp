@@ -4,8 +4,8 @@
 // two facts the page cannot touch: whether the frame is the top-level one, and the origin
 // of the document the frame shows at that moment. The program decides from those whom it
 // answers, and answers by replying to that message: the reply's JSON text goes to the
-// page's resolver, `window.__quorvelResolveDesktop`, if the frame still shows a top-level
-// document of the origin the program names.
+// page's resolver (the global bridge/reply_form.hpp names) if the frame still shows a
+// top-level document of the origin the program names.
 //
 // The host object is frozen and its global is neither writable nor configurable, so a page
 // cannot replace or wrap it. It is built before any of the document's own scripts run.
@@ -20,6 +20,7 @@
 #include <string>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "bridge/reply_form.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 
 namespace {
@@ -91,7 +92,7 @@ void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
     if (!showsTopLevelDocumentOf(frame, origin)) return;
     g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
     g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
-    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, "__quorvelResolveDesktop");
+    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
     if (jsc_value_is_function(resolver)) {
         g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
         [[maybe_unused]] g_autoptr(JSCValue) result =
