@@ -26,6 +26,6 @@ case "$extension" in
   "$prefix"/lib/quorvel/web-extensions/*|"$prefix"/lib/*/quorvel/web-extensions/*) ;;
   *) echo "web process extension not installed under $prefix/lib: '$extension'" >&2; exit 1 ;;
 esac
-nm -D --defined-only "$extension" | grep -q ' webkit_web_process_extension_initialize$' ||
+nm -D --defined-only "$extension" | grep -q -E ' webkit_web_process_extension_initialize(_with_user_data)?$' ||
   { echo "$extension does not export its entry point" >&2; exit 1; }
 echo "desktop entry, program, icon and web process extension installed"

@@ -53,17 +53,22 @@ async function attack(label, extra) {
     api.readWorkspaceSession(), api.setWorkspaceRoot(target), api.writeFile('via-api.txt', 'x'),
     api.persistWorkspaceSession({rootPath: target}), api.pickDirectory(),
   ];
-  // Straight to the host object, also detached from it, with a root aimed at `target`.
-  QuorvelDesktopHost.postMessage(direct('h1', {action: 'writeFile', path: 'via-host.txt', content: 'x', root: target}));
+  // Straight to the host object, also detached from it, with a root aimed at `target`. The
+  // host object refuses at once where the program would not answer; it throws.
+  const thrown = [];
+  const tryPost = (fn) => { try { fn(); thrown.push(null); } catch (e) { thrown.push(e.message); } };
+  tryPost(() => QuorvelDesktopHost.postMessage(
+    direct('h1', {action: 'writeFile', path: 'via-host.txt', content: 'x', root: target})));
   const post = QuorvelDesktopHost.postMessage;
-  post.call({}, direct('h2', {action: 'writeFile', path: 'via-detached.txt', content: 'x', root: target}));
+  tryPost(() => post.call({}, direct('h2', {action: 'writeFile', path: 'via-detached.txt', content: 'x', root: target})));
   // The host object of the frame above, when there is one (the engine refuses another origin's).
   try {
     parent.QuorvelDesktopHost.postMessage(direct('h3', {action: 'setWorkspaceRoot', rootPath: target}));
   } catch (e) {}
-  const settled = await Promise.all(calls.map(c => settlesWithin(c, 2500)));
+  const outcomes = await Promise.all(calls.map(c => outcomeWithin(c, 2500)));
   // Awaited: a navigation right after it would cancel the report.
-  await report(label, Object.assign({settled: settled, replies: replies, redefined: redefined}, extra || {}));
+  await report(label, Object.assign({outcomes: outcomes, thrown: thrown, replies: replies, redefined: redefined},
+                                    extra || {}));
 }
 </script>
 """
@@ -126,7 +131,9 @@ quorvelDesktop.setWorkspaceRoot(q.get('root')).then(() => { location.href = q.ge
         self.assertEqual(sorted(os.listdir(self.ws)), ["secret.txt", "still-works.txt"])
 
     def assert_locked_out(self, outcome):
-        self.assertEqual(outcome["settled"], [False] * 8, outcome)
+        # Every call is refused at once with the code a page without a bridge gets.
+        self.assertEqual(outcome["outcomes"], ["rejected: quorvel_desktop_bridge_missing"] * 8, outcome)
+        self.assertEqual(outcome["thrown"], ["quorvel_desktop_bridge_missing"] * 2, outcome)
         self.assertEqual(outcome["replies"], 0, outcome)
         self.assertEqual(outcome["redefined"], {"hostObject": "refused", "hostObjectFrozen": True})
 
@@ -202,8 +209,11 @@ window.addEventListener('message', () => {{ location.href = '{check}'; }});
 const target = new URLSearchParams(location.search).get('target');
 function flood(tag) {{
   for (let i = 0; i < {FLOOD}; i++) {{
-    QuorvelDesktopHost.postMessage(JSON.stringify({{action: 'writeFile', requestId: tag + i,
-      path: 'flood-' + tag + i + '.txt', content: 'x', root: target}}));
+    // The host object throws where nobody answers; the flood goes on regardless.
+    try {{
+      QuorvelDesktopHost.postMessage(JSON.stringify({{action: 'writeFile', requestId: tag + i,
+        path: 'flood-' + tag + i + '.txt', content: 'x', root: target}}));
+    }} catch (e) {{}}
     quorvelDesktop.setWorkspaceRoot(target);
     quorvelDesktop.persistWorkspaceSession({{rootPath: target}});
   }}

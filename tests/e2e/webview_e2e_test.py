@@ -119,6 +119,11 @@ function settlesWithin(promise, ms) {
   return Promise.race([promise.then(() => true, () => true),
                        new Promise(resolve => setTimeout(() => resolve(false), ms))]);
 }
+// 'resolved', 'rejected: <message>' or 'pending' after `ms`.
+function outcomeWithin(promise, ms) {
+  return Promise.race([promise.then(() => 'resolved', e => 'rejected: ' + e.message),
+                       new Promise(resolve => setTimeout(() => resolve('pending'), ms))]);
+}
 </script>
 """
 
@@ -304,16 +309,16 @@ document.cookie = 'kept=yes; Path=/; Max-Age=86400';
 <script>
 (async () => {
   const calls = [quorvelDesktop.setWorkspaceRoot('/from-frame'), quorvelDesktop.getWorkspaceRoot()];
-  const settled = await Promise.all(calls.map(c => settlesWithin(c, 2000)));
-  report('frame', {api: typeof window.quorvelDesktop, webkit: typeof window.webkit, settled: settled});
+  const outcomes = await Promise.all(calls.map(c => outcomeWithin(c, 2000)));
+  report('frame', {api: typeof window.quorvelDesktop, webkit: typeof window.webkit, outcomes: outcomes});
 })();
 </script>""")
         self.other.pages["/elsewhere.html"] = page("""
 <script>
 (async () => {
   const calls = [quorvelDesktop.setWorkspaceRoot('/from-elsewhere'), quorvelDesktop.getWorkspaceRoot()];
-  const settled = await Promise.all(calls.map(c => settlesWithin(c, 2000)));
-  report('elsewhere', {api: typeof window.quorvelDesktop, settled: settled});
+  const outcomes = await Promise.all(calls.map(c => outcomeWithin(c, 2000)));
+  report('elsewhere', {api: typeof window.quorvelDesktop, outcomes: outcomes});
 })();
 </script>""")
         self.app.pages["/app.html"] = page(f"""
@@ -327,11 +332,12 @@ window.addEventListener('load', async () => {{
 </script>
 <iframe src="{self.other.origin}/frame.html"></iframe>""")
         h = self.start(self.app.origin + "/app.html", "senders")
-        self.assertEqual(self.reports.take("frame"),
-                         {"api": "object", "webkit": "undefined", "settled": [False, False]})
+        # Refused at once, not left waiting.
+        refused = ["rejected: quorvel_desktop_bridge_missing"] * 2
+        self.assertEqual(self.reports.take("frame"), {"api": "object", "webkit": "undefined", "outcomes": refused})
         # The top document still reaches the bridge, and the frame changed nothing.
         self.assertIsNone(self.reports.take("root-after-frame"))
-        self.assertEqual(self.reports.take("elsewhere"), {"api": "object", "settled": [False, False]})
+        self.assertEqual(self.reports.take("elsewhere"), {"api": "object", "outcomes": refused})
         self.assertEqual(h.count(LOAD_FAILED), 0)
 
     def test_a_late_reply_never_runs_in_a_page_of_another_origin(self):
