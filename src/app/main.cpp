@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/file_dialog_factory.hpp"
+#include "app/page_features.hpp"
 #include "app/app_config.hpp"
 #include "app/quorvel_app.hpp"
 #include "bridge/desktop_host_bridge.hpp"
@@ -17,6 +18,7 @@
 #include "platform/method_channel.hpp"
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
+#include "webview/user_decisions.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webview_navigation_policy.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
@@ -51,7 +53,9 @@ struct Program {
     webview::WebKitEngine engine{webview::installedWebExtensionsDirectory(), webview::webOriginOf(APP_BASE_URL)};
     std::unique_ptr<webview::WebviewShellChannel> shellChannel;
     std::unique_ptr<webview::WebViewProcessState> webViewState;
+    std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<webview::DownloadManager> downloads;
+    webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
 };
 
 }  // namespace
@@ -64,6 +68,8 @@ int main() {
     p.fileDialog = registerService<FileDialog>("the GTK file dialog", [&p] { return makeFileDialog(*p.loop); });
     p.urlLauncher = registerService<UrlLauncher>(
         "the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
+    p.saveDialog = registerService<SaveDialog>(
+        "the GTK save dialog", [] { return std::make_unique<gtk::GtkSaveDialog>(); });
 
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel and the keyboard handler are installed.
@@ -74,11 +80,13 @@ int main() {
     p.webViewState = std::make_unique<webview::WebViewProcessState>(
         webview::WebViewProcessState{p.engine, *p.bridge, *p.shellChannel});
     webview::installWebviewShellActions(app, p.channels);
-    p.downloads = std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), nullptr);
+    p.downloads =
+        std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), p.saveDialog.get());
 
     p.shellChannel->install();
 
-    QuorvelApp root{*p.webViewState, p.keyboard};
+    const PageFeatureServices features{p.engine, *p.downloads, p.decisions, p.urlLauncher.get()};
+    QuorvelApp root{*p.webViewState, p.keyboard, &features};
     auto activate = +[](GtkApplication* application, gpointer data) {
         auto* rootApp = static_cast<QuorvelApp*>(data);
         if (GtkWindow* existing = gtk_application_get_active_window(application)) {

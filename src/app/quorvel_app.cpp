@@ -3,6 +3,7 @@
 #include "app/app_config.hpp"
 #include "app/app_shell.hpp"
 #include "app/material_theme.hpp"
+#include "app/page_features.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 
 namespace quorvel {
@@ -21,7 +22,11 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     auto* shell = new AppShell(process, APP_BASE_URL);
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
-    gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+    if (features) {
+        attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
+    } else {
+        gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+    }
     attachHardwareKeyboard(GTK_WINDOW(window), keyboard);
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);

@@ -10,6 +10,7 @@
 namespace quorvel {
 
 class AppShell;
+struct PageFeatureServices;
 
 struct QuorvelApp {
     static constexpr const char* kTitle = "quorvel";
@@ -17,6 +18,8 @@ struct QuorvelApp {
 
     webview::WebViewProcessState& process;
     HardwareKeyboard& keyboard;
+    // Downloads, outside links and popups around the page; null: the shell screen alone.
+    const PageFeatureServices* features = nullptr;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.
     GtkWindow* openWindow(GtkApplication* app) const;

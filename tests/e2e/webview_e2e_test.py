@@ -100,6 +100,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         if page is None:
             self.send_error(404)
             return
+        if callable(page):  # a response of its own: headers, a body cut short, ...
+            page(self)
+            return
         body = page.encode("utf-8")
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
@@ -159,6 +162,20 @@ class Host:
                     raise AssertionError(f"host did not print {wanted!r}; it printed {self.lines!r}")
                 self.cond.wait(min(left, 0.5))
             self.lines.remove(wanted)
+
+    def wait_prefix(self, prefix, timeout=WAIT):
+        """The first printed line starting with `prefix`, taken out of the list."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    if line.startswith(prefix):
+                        self.lines.remove(line)
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    raise AssertionError(f"host printed no {prefix!r} line; it printed {self.lines!r}")
+                self.cond.wait(min(left, 0.5))
 
     def count(self, wanted):
         with self.cond:

@@ -8,6 +8,14 @@
 //   folder PATH   the pending folder dialog answers PATH ("folder" alone: cancelled)
 //   action NAME   activates the application action app.NAME (reload, hard-reload)
 //   retry         replaces the web view with a new instance, as the shell's Retry does
+//   save PATH     the pending save dialog answers PATH ("save" alone: cancelled)
+//   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
+//                 of the first shown widget named NAME (or "at: none")
+//   text NAME     prints "text: TEXT", the text of the first shown label named NAME
+//
+// Around the page it has what the program's window has: the download list, questions before
+// outside links, popup windows. Its launcher opens nothing and prints "launch: URI"; its
+// save dialog prints "save-dialog NAME" and waits; downloads go to the XDG download folder.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "app/page_features.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
@@ -27,6 +36,9 @@
 #include "webview/webkit/web_view_widget.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
+#include "webview/download_files.hpp"
+#include "webview/download_manager.hpp"
+#include "webview/user_decisions.hpp"
 #include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -51,6 +63,36 @@ public:
     std::deque<Deferred<std::optional<std::string>>> waiting;
 };
 
+// A save dialog that waits for the test to answer on standard input.
+class StdinSaveDialog final : public SaveDialog {
+public:
+    Task<std::optional<std::string>> chooseSaveLocation(std::string name) override {
+        Deferred<std::optional<std::string>> answer;
+        waiting.push_back(answer);
+        say("save-dialog " + name);
+        co_return co_await answer;
+    }
+    std::deque<Deferred<std::optional<std::string>>> waiting;
+};
+
+// Answers the oldest waiting dialog from a command's argument ("" when cancelled).
+void answerOldest(std::deque<Deferred<std::optional<std::string>>>& waiting, const std::string& argument) {
+    if (waiting.empty()) return;
+    auto answer = waiting.front();
+    waiting.pop_front();
+    if (argument.empty()) answer.resolve(std::nullopt); else answer.resolve(argument);
+}
+
+// The first shown widget named `name` below `widget`.
+GtkWidget* findNamed(GtkWidget* widget, const std::string& name) {
+    if (!gtk_widget_is_visible(widget)) return nullptr;
+    if (name == gtk_widget_get_name(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
 // A launcher that opens nothing and says what it was given: "launch: URI".
 class PrintingLauncher final : public UrlLauncher {
 public:
@@ -68,8 +110,13 @@ struct Host {
     std::unique_ptr<Loop> loop = makeGlibLoop();
     StdinFolderDialog folderDialog;
     PrintingLauncher launcher;
+    StdinSaveDialog saveDialog;
     bridge::DesktopHostBridge bridge{*loop, &folderDialog, nullptr, &launcher};
     webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url)};
+    webview::DownloadManager downloads{engine, webview::defaultDownloadFolder(), &saveDialog};
+    webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
+    PageFeatureServices features{engine, downloads, decisions, &launcher};
+    GtkOverlay* content = nullptr;  // the window's, around the web view
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};
@@ -82,20 +129,49 @@ struct Host {
     void showWebView() {
         GtkWidget* view = webview::createWebViewWidget(
             process, url, [](const std::string& text) { say("error: " + text); }, [] { say("ready"); });
-        gtk_window_set_child(window, view);
+        if (content) {
+            gtk_overlay_set_child(content, view);
+        } else {
+            content = attachPageFeatures(window, view, features);
+        }
     }
 
     void command(const std::string& line) {
         if (line.rfind("folder", 0) == 0) {
-            if (folderDialog.waiting.empty()) return;
-            auto answer = folderDialog.waiting.front();
-            folderDialog.waiting.pop_front();
-            if (line.size() > 7) answer.resolve(line.substr(7)); else answer.resolve(std::nullopt);
+            answerOldest(folderDialog.waiting, line.size() > 7 ? line.substr(7) : "");
+        } else if (line.rfind("save", 0) == 0) {
+            answerOldest(saveDialog.waiting, line.size() > 5 ? line.substr(5) : "");
+        } else if (line.rfind("locate ", 0) == 0) {
+            locate(line.substr(7));
+        } else if (line.rfind("text ", 0) == 0) {
+            GtkWidget* label = nullptr;
+            g_autoptr(GListModel) windows = gtk_window_get_toplevels();
+            for (guint i = 0; !label && i < g_list_model_get_n_items(windows); ++i) {
+                g_autoptr(GtkWidget) each = GTK_WIDGET(g_list_model_get_item(windows, i));
+                label = findNamed(each, line.substr(5));
+            }
+            say("text: " + std::string(label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : ""));
         } else if (line.rfind("action ", 0) == 0) {
             g_action_group_activate_action(G_ACTION_GROUP(app), line.substr(7).c_str(), nullptr);
         } else if (line == "retry") {
             showWebView();
         }
+    }
+
+    void locate(const std::string& name) {
+        g_autoptr(GListModel) windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            g_autoptr(GtkWindow) each = GTK_WINDOW(g_list_model_get_item(windows, i));
+            GtkWidget* found = findNamed(GTK_WIDGET(each), name);
+            graphene_rect_t bounds;
+            if (!found || !gtk_widget_compute_bounds(found, GTK_WIDGET(each), &bounds)) continue;
+            const char* windowTitle = gtk_window_get_title(each);
+            say("at: " + std::string(windowTitle ? windowTitle : "") + " " +
+                std::to_string(static_cast<int>(bounds.origin.x + bounds.size.width / 2)) + " " +
+                std::to_string(static_cast<int>(bounds.origin.y + bounds.size.height / 2)));
+            return;
+        }
+        say("at: none");
     }
 
     void readNextLine() {

@@ -1,0 +1,39 @@
+#include "app/page_features.hpp"
+
+#include <memory>
+
+#include "app/download_list.hpp"
+#include "app/outside_link_prompt.hpp"
+#include "app/popup_window.hpp"
+
+namespace quorvel {
+
+namespace {
+
+// What the window keeps for its features; released with the window.
+struct WindowFeatures {
+    OutsideLinkPrompts prompts;
+    Subscription outsideLinks;
+    Subscription popups;
+};
+
+}  // namespace
+
+GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services) {
+    auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+    gtk_overlay_set_child(overlay, content);
+    gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher));
+    gtk_window_set_child(window, GTK_WIDGET(overlay));
+
+    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}};
+    features->outsideLinks = services.engine.onOutsideLink(
+        [features](const webview::OutsideLink& link) { features->prompts.request(link); });
+    features->popups = services.engine.onPopup([window](std::shared_ptr<webview::PopupPage> page) {
+        openPopupWindow(gtk_window_get_application(window), window, std::move(page));
+    });
+    g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
+                           [](gpointer data) { delete static_cast<WindowFeatures*>(data); });
+    return overlay;
+}
+
+}  // namespace quorvel

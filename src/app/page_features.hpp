@@ -1,0 +1,29 @@
+// What a window offers around its page, as a browser would: the list of downloads over the
+// page, a question before a link goes to another program, and windows of their own for the
+// pages the page opens.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/services.hpp"
+#include "webview/download_manager.hpp"
+#include "webview/user_decisions.hpp"
+#include "webview/web_view_engine.hpp"
+
+namespace quorvel {
+
+// Process-wide, created in main; each must outlive the windows.
+struct PageFeatureServices {
+    webview::WebViewEngine& engine;
+    webview::DownloadManager& downloads;
+    webview::UserDecisions& decisions;
+    UrlLauncher* launcher = nullptr;
+};
+
+// Puts `content` in an overlay with the download list over it and makes the overlay the
+// window's child; for as long as the window exists, the engine's outside links are asked
+// about over it and the pages it opens get windows above it. Returns the overlay, whose
+// child may be replaced.
+GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services);
+
+}  // namespace quorvel

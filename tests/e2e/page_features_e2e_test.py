@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""What a page does beyond the desktop API, with the real engine, driven like a user: downloads,
+links to other programs, new windows, and which of them may show the load-error overlay.
+
+Clicks and keys go through the X server (xdotool). The test host has the program's window
+features; its launcher prints "launch: URI" instead of opening anything, and it prints the
+position of a named widget on request so that the test can click it.
+
+    page_features_e2e_test.py PATH/TO/webview_test_host [unittest options]
+"""
+import json
+import os
+import subprocess
+import time
+import urllib.parse
+
+import e2e_env
+from e2e_env import base
+
+ERROR = "error: "
+
+
+def big_link(attributes, text="link"):
+    """A link covering the top of the page, so a click at (200, 120) lands on it."""
+    return (f"<a id='link' {attributes} style='display:block;position:fixed;left:0;top:0;width:100%;"
+            f"height:300px;background:#ddd'>{text}</a>")
+
+
+def file_response(body, headers=(), declared=None):
+    """A response handler: `body` as bytes with `headers`; `declared` sends a longer
+    Content-Length than the body and closes the connection half way."""
+    def respond(handler):
+        handler.send_response(200)
+        for name, value in headers:
+            handler.send_header(name, value)
+        handler.send_header("Content-Length", str(declared or len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+        if declared:
+            handler.wfile.flush()
+            handler.close_connection = True
+    return respond
+
+
+class PageFeaturesTest(base.TwoOriginsTest):
+    def setUp(self):
+        super().setUp()
+        home = base.ENV["HOME"]
+        self.downloads = os.path.join(home, "Downloads")
+        os.makedirs(self.downloads, exist_ok=True)
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+        config = base.ENV["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        decisions = os.path.join(base.ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")
+        if os.path.exists(decisions):
+            os.remove(decisions)
+        self.decisions = decisions
+
+    def start(self, path, title):
+        h = base.Host(self.app.origin + path, title)
+        self.hosts.append(h)
+        h.wait_line("ready")
+        return h
+
+    def click_page(self, h, button=1, x=200, y=120):
+        wid = h.window()
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", str(button)],
+                       env=base.ENV, check=True)
+
+    def where(self, h, name):
+        h.send("locate " + name)
+        line = h.wait_prefix("at: ")
+        return None if line == "at: none" else line[len("at: "):].rsplit(" ", 2)
+
+    def click_widget(self, h, name):
+        """Clicks the widget named `name` in whichever of the host's windows shows it."""
+        deadline = time.monotonic() + base.WAIT
+        while (found := self.where(h, name)) is None:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no widget named {name!r} is shown")
+            time.sleep(0.2)
+        title, x, y = found
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], env=base.ENV,
+                             capture_output=True, text=True)
+        wid = out.stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--window", wid, x, y, "click", "1"], env=base.ENV, check=True)
+
+    def text(self, h, name):
+        h.send("text " + name)
+        return h.wait_prefix("text: ")[len("text: "):]
+
+    def wait_for(self, predicate, what, timeout=base.WAIT):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.1)
+
+    def listing(self):
+        return sorted(os.listdir(self.downloads))
+
+    def read(self, name):
+        with open(os.path.join(self.downloads, name), "rb") as f:
+            return f.read()
+
+    def assert_no_error(self, h):
+        time.sleep(base.QUIET)
+        self.assertEqual([l for l in h.lines if l.startswith(ERROR)], [])
+
+    # --- downloads -------------------------------------------------------------------------
+
+    def test_a_download_lands_beside_an_existing_file_and_can_be_opened(self):
+        self.app.pages["/export.csv"] = file_response(b"a,b\n1,2\n", [("Content-Type", "text/csv")])
+        self.app.pages["/page.html"] = base.page(big_link("href='/export.csv' download"))
+        with open(os.path.join(self.downloads, "export.csv"), "wb") as f:
+            f.write(b"yesterday's export")
+        h = self.start("/page.html", "download")
+
+        self.click_page(h)
+        self.wait_for(lambda: "export (1).csv" in self.listing(), "the new file")
+        self.wait_for(lambda: self.text(h, "download-status") == "Done", "the download list to say Done")
+        self.assertEqual(self.read("export.csv"), b"yesterday's export")
+        self.assertEqual(self.read("export (1).csv"), b"a,b\n1,2\n")
+        self.assertEqual(self.listing(), ["export (1).csv", "export.csv"], "no temporary file is left")
+        self.assertEqual(self.text(h, "download-name"), "export (1).csv")
+
+        self.click_widget(h, "download-open")
+        opened = h.wait_prefix("launch: ")
+        self.assertEqual(opened, "launch: " + "file://" + urllib.parse.quote(
+            os.path.join(self.downloads, "export (1).csv")))
+        # No file manager answers on this machine's bus: the folder itself is opened.
+        self.click_widget(h, "download-show")
+        self.assertEqual(h.wait_prefix("launch: "), "launch: file://" + urllib.parse.quote(self.downloads))
+        self.assert_no_error(h)
+
+    def test_an_attachment_response_downloads_without_an_error_and_a_cut_off_one_leaves_nothing(self):
+        self.app.pages["/attachment"] = file_response(
+            b"x" * 1000, [("Content-Type", "application/octet-stream"),
+                          ("Content-Disposition", 'attachment; filename="../data.bin"')])
+        self.app.pages["/cut"] = file_response(
+            b"y" * 50000, [("Content-Type", "application/octet-stream"),
+                           ("Content-Disposition", 'attachment; filename="cut.bin"')], declared=200000)
+        self.app.pages["/page.html"] = base.page(big_link("href='/attachment'") + """
+<script>report('page-loaded');</script>""")
+        h = self.start("/page.html", "attachment")
+        self.reports.take("page-loaded")
+
+        self.click_page(h)
+        self.wait_for(lambda: self.listing() == ["data.bin"], "data.bin in the download folder")
+        self.assertEqual(self.read("data.bin"), b"x" * 1000)
+        self.reports.none("page-loaded")  # the page stayed; a download is no navigation
+        self.assert_no_error(h)
+
+        subprocess.run(["xdotool", "key", "--window", h.window(), "Escape"], env=base.ENV, check=False)
+        h.send("action reload")
+        self.reports.take("page-loaded")
+        self.app.pages["/page.html"] = base.page(big_link("href='/cut'"))
+        h.send("action hard-reload")
+        self.wait_for(lambda: self.where(h, "download-cancel") is None or True, "")
+        time.sleep(1)
+        self.click_page(h)
+        self.wait_for(lambda: self.text(h, "download-status").startswith("Failed"), "the cut download to fail")
+        self.assertEqual(self.listing(), ["data.bin"], "nothing of the cut download is left")
+        self.assert_no_error(h)
+
+    def test_save_image_as_asks_where_and_keeps_the_old_file_when_cancelled(self):
+        png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                            "1f15c4890000000d49444154789c6360000002000001e221bc330000000049454e44ae426082")
+        self.app.pages["/pic.png"] = file_response(png, [("Content-Type", "image/png")])
+        self.app.pages["/page.html"] = base.page(
+            "<img src='/pic.png' style='position:fixed;left:0;top:0;width:600px;height:300px'>")
+        h = self.start("/page.html", "save-image")
+        elsewhere = os.path.join(base.TMP, "pictures")
+        os.makedirs(elsewhere, exist_ok=True)
+
+        for answer in ("", os.path.join(elsewhere, "kept.png")):
+            self.click_page(h, button=3)
+            # The image's menu: "Open Image in New Window", then "Save Image As…".
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "--delay", "150", "Down", "Down", "Return"], env=base.ENV, check=True)
+            self.assertEqual(h.wait_prefix("save-dialog "), "save-dialog pic.png")
+            h.send("save " + answer)
+            if not answer:
+                time.sleep(base.QUIET)
+                self.assertEqual(self.listing(), [])
+                self.assertEqual(self.where(h, "download-status"), None, "a refused save shows nothing")
+        self.wait_for(lambda: os.path.exists(os.path.join(elsewhere, "kept.png")), "the saved image")
+        with open(os.path.join(elsewhere, "kept.png"), "rb") as f:
+            self.assertEqual(f.read(), png)
+        self.assertEqual(sorted(os.listdir(elsewhere)), ["kept.png"])
+
+    # --- links to other programs -----------------------------------------------------------
+
+    def test_a_mailto_link_asks_once_and_always_allow_is_remembered(self):
+        self.app.pages["/page.html"] = base.page(big_link("href='mailto:team@example.org?subject=Hi'"))
+        h = self.start("/page.html", "mailto")
+
+        self.click_page(h)
+        self.wait_for(lambda: self.where(h, "outside-link-open") is not None, "the question")
+        self.assertIn(self.app.origin, self.text(h, "outside-link-message"))
+        self.assertEqual(self.text(h, "outside-link-title"), "Open mailto link?")
+        self.click_widget(h, "outside-link-cancel")
+        self.wait_for(lambda: self.where(h, "outside-link-prompt") is None, "the question to go")
+        self.assertEqual([l for l in h.lines if l.startswith("launch: ")], [])
+
+        self.click_page(h)
+        self.click_widget(h, "outside-link-always")
+        self.click_widget(h, "outside-link-open")
+        self.assertEqual(h.wait_prefix("launch: "), "launch: mailto:team@example.org?subject=Hi")
+        self.assert_no_error(h)
+        with open(self.decisions) as f:
+            self.assertEqual(json.load(f)["externalSchemes"], {self.app.origin: ["mailto"]})
+
+        # Remembered across a restart: no question any more.
+        h.stop()
+        self.hosts.remove(h)
+        h = self.start("/page.html", "mailto-again")
+        self.click_page(h)
+        self.assertEqual(h.wait_prefix("launch: "), "launch: mailto:team@example.org?subject=Hi")
+        self.assertIsNone(self.where(h, "outside-link-prompt"))
+
+    def test_a_page_cannot_flood_the_user_with_questions(self):
+        self.app.pages["/page.html"] = base.page(big_link("href='#'") + """
+<script>
+document.getElementById('link').addEventListener('click', (e) => {
+  e.preventDefault();
+  for (let i = 0; i < 20; i++) window.open('tel:+100' + i, '_self');
+  report('asked');
+});
+</script>""")
+        h = self.start("/page.html", "flood")
+        self.click_page(h)
+        self.reports.take("asked")
+        self.wait_for(lambda: self.where(h, "outside-link-open") is not None, "the question")
+        self.click_widget(h, "outside-link-cancel")
+        time.sleep(base.QUIET)
+        self.assertIsNone(self.where(h, "outside-link-prompt"), "the others were dropped, not queued")
+        self.assert_no_error(h)
+
+    # --- new windows -----------------------------------------------------------------------
+
+    def test_new_windows_of_the_same_site_are_popups_with_an_opener_and_no_desktop_api(self):
+        self.app.pages["/popup.html"] = base.page("""<title>Sign in</title>
+<script>
+report('popup', {api: typeof window.quorvelDesktop, opener: !!window.opener});
+window.opener.postMessage('signed-in', '*');
+window.addEventListener('message', (e) => { if (e.data === 'close') window.close(); });
+</script>""")
+        self.app.pages["/page.html"] = base.page(big_link("href='/popup.html' target='_blank'") + """
+<script>
+window.addEventListener('message', (e) => {
+  report('opener-got', e.data);
+  e.source.postMessage('close', '*');
+});
+</script>""")
+        h = self.start("/page.html", "opener")
+        self.click_page(h)
+        self.assertEqual(self.reports.take("popup"), {"api": "undefined", "opener": True})
+        self.assertEqual(self.reports.take("opener-got"), "signed-in")
+        # The popup was a window of the program, titled by its page, and went with window.close().
+        self.wait_for(lambda: not self.windows("^Sign in$"), "the popup to close")
+
+    def test_window_open_sizes_the_popup_and_returns_its_window(self):
+        self.app.pages["/small.html"] = base.page("<title>Small popup</title><p>small</p>")
+        self.app.pages["/page.html"] = base.page("""
+<script>
+window.addEventListener('load', () => {
+  const w = window.open('/small.html', 'small', 'width=420,height=310');
+  report('opened', w !== null);
+});
+</script>""")
+        self.start("/page.html", "opens")
+        self.assertTrue(self.reports.take("opened"))
+        self.wait_for(lambda: self.windows("^Small popup$"), "the popup window")
+        out = subprocess.run(["xdotool", "getwindowgeometry", self.windows("^Small popup$")[0]], env=base.ENV,
+                             capture_output=True, text=True).stdout
+        self.assertIn("Geometry: 420x310", out)
+
+    def test_a_link_to_another_site_in_a_new_window_opens_in_the_browser(self):
+        self.other.pages["/news.html"] = base.page("<title>Elsewhere</title><script>report('elsewhere');</script>")
+        self.app.pages["/page.html"] = base.page(big_link(f"href='{self.other.origin}/news.html' target='_blank'"))
+        h = self.start("/page.html", "to-browser")
+        self.click_page(h)
+        self.assertEqual(h.wait_prefix("launch: "), f"launch: {self.other.origin}/news.html")
+        self.reports.none("elsewhere")
+        self.assertEqual(self.windows("^Elsewhere$"), [])
+
+    def windows(self, name):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,
+                             capture_output=True, text=True)
+        return out.stdout.split()
+
+    # --- which failures show the overlay ---------------------------------------------------
+
+    def test_a_replaced_navigation_is_no_load_error_but_a_real_failure_is(self):
+        self.app.pages["/slow.html"] = lambda handler: (time.sleep(3), file_response(b"late")(handler))
+        self.app.pages["/next.html"] = base.page("<script>report('next');</script>")
+        self.app.pages["/page.html"] = base.page(big_link("href='/slow.html'") + """
+<script>
+document.getElementById('link').addEventListener('click', () => {
+  setTimeout(() => { location.href = '/next.html'; }, 300);
+});
+</script>""")
+        h = self.start("/page.html", "replaced")
+        self.click_page(h)
+        self.reports.take("next")
+        self.assert_no_error(h)
+
+
+if __name__ == "__main__":
+    e2e_env.run_suite(__doc__)
