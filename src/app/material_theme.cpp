@@ -155,6 +155,7 @@ checkbutton.m3-checkbox:focus-visible check { outline: 3px solid @m3_secondary; 
 progressbar.m3-linear-progress trough,
 progressbar.m3-linear-progress progress {
   min-height: 4px;
+  margin: 0;
   border: none;
   border-radius: 2px;
   box-shadow: none;
