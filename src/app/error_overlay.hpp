@@ -17,14 +17,11 @@
 
 #include <gtk/gtk.h>
 
+#include "app/modal_card.hpp"
+
 namespace quorvel {
 
 inline constexpr int kErrorOverlayMaxWidth = 420;
-
-// A container of one child that fills its own area and gives the child a width of at most
-// `maxWidth` (less when it has less room, never less than the child's minimum), centred,
-// and the child's natural height for that width, centred. Its own CSS node name is "clamp".
-GtkWidget* maxWidthClampNew(GtkWidget* child, int maxWidth);
 
 // The parts of a built overlay. `root` is the widget to place over the page (it expands in
 // both directions); the others are inside it and owned by it.

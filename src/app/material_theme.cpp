@@ -20,10 +20,11 @@ std::string materialThemeCss(const material::ColorScheme& scheme) {
         css += ";\n";
     }
 
-    // Sizes are logical pixels (Material's dp and sp). Type scale: title large 22/28,
-    // body medium 14/20 with 0.25 tracking, label small 11/16 medium weight with 0.5
-    // tracking, label large (buttons) 14/20 medium with 0.1 tracking. Line heights are
-    // written as factors of the font size.
+    // Sizes are logical pixels (Material's dp and sp). Type scale: headline small 24/32,
+    // title large 22/28, title small 14/20 medium with 0.1 tracking, body medium 14/20 with
+    // 0.25 tracking, body small 12/16 with 0.4 tracking, label small 11/16 medium weight
+    // with 0.5 tracking, label large (buttons) 14/20 medium with 0.1 tracking. Line heights
+    // are written as factors of the font size.
     css += R"css(
 window {
   background-color: @m3_surface;
@@ -31,8 +32,11 @@ window {
   font-family: "Roboto", sans-serif;
 }
 
+.m3-headline-small { font-size: 24px; font-weight: 400; line-height: 1.3333; letter-spacing: 0; }
 .m3-title-large { font-size: 22px; font-weight: 400; line-height: 1.2727; letter-spacing: 0; }
+.m3-title-small { font-size: 14px; font-weight: 500; line-height: 1.4286; letter-spacing: 0.1px; }
 .m3-body-medium { font-size: 14px; font-weight: 400; line-height: 1.4286; letter-spacing: 0.25px; }
+.m3-body-small { font-size: 12px; font-weight: 400; line-height: 1.3333; letter-spacing: 0.4px; }
 .m3-label-small { font-size: 11px; font-weight: 500; line-height: 1.4545; letter-spacing: 0.5px; }
 
 label selection {
@@ -75,6 +79,92 @@ button.m3-filled:disabled {
   background: alpha(@m3_on_surface, 0.12);
   color: alpha(@m3_on_surface, 0.38);
 }
+
+/* Basic dialog: surface container high, extra-large corners, elevation level 3; the
+   supporting text in on-surface-variant. */
+.m3-dialog {
+  background-color: @m3_surface_container_high;
+  color: @m3_on_surface;
+  border-radius: 28px;
+  box-shadow: 0 1px 3px rgba(0, 0, 0, 0.30), 0 4px 8px 3px rgba(0, 0, 0, 0.15);
+}
+.m3-dialog .m3-body-medium { color: @m3_on_surface_variant; }
+
+/* Snackbar: inverse surface, extra-small corners, elevation level 3. Its actions are text
+   buttons in inverse primary, its close icon in inverse on-surface. */
+.m3-snackbar {
+  background-color: @m3_inverse_surface;
+  color: @m3_inverse_on_surface;
+  border-radius: 4px;
+  box-shadow: 0 1px 3px rgba(0, 0, 0, 0.30), 0 4px 8px 3px rgba(0, 0, 0, 0.15);
+}
+
+/* Text button: no container, primary label, fully rounded, 40 px tall. */
+button.m3-text, button.m3-icon {
+  background: none;
+  color: @m3_primary;
+  border: none;
+  border-radius: 20px;
+  box-shadow: none;
+  text-shadow: none;
+  min-height: 40px;
+  outline: 0 solid transparent;
+  transition: background-image 150ms ease-out;
+}
+button.m3-text {
+  padding: 0 12px;
+  font-size: 14px;
+  font-weight: 500;
+  line-height: 1.4286;
+  letter-spacing: 0.1px;
+}
+/* Icon button: 40 px circle, 24 px icon in on-surface-variant. */
+button.m3-icon {
+  color: @m3_on_surface_variant;
+  min-width: 40px;
+  padding: 0;
+  -gtk-icon-size: 24px;
+}
+button.m3-text:hover, button.m3-icon:hover { background-image: image(alpha(currentColor, 0.08)); }
+button.m3-text:active, button.m3-icon:active { background-image: image(alpha(currentColor, 0.10)); }
+button.m3-text:focus-visible, button.m3-icon:focus-visible { outline: 3px solid @m3_secondary; outline-offset: 2px; }
+button.m3-text:disabled, button.m3-icon:disabled { color: alpha(@m3_on_surface, 0.38); }
+.m3-snackbar button.m3-text { color: @m3_inverse_primary; }
+.m3-snackbar button.m3-icon { color: @m3_inverse_on_surface; }
+
+/* Checkbox: 18 px box with a 2 px on-surface-variant outline, filled primary when checked. */
+checkbutton.m3-checkbox { border-spacing: 12px; }
+checkbutton.m3-checkbox check {
+  min-width: 14px;
+  min-height: 14px;
+  margin: 0;
+  border: 2px solid @m3_on_surface_variant;
+  border-radius: 2px;
+  background: none;
+  box-shadow: none;
+}
+checkbutton.m3-checkbox check:checked {
+  background-color: @m3_primary;
+  border-color: @m3_primary;
+  color: @m3_on_primary;
+}
+checkbutton.m3-checkbox:focus-visible check { outline: 3px solid @m3_secondary; outline-offset: 2px; }
+
+/* Linear progress indicator: 4 px, a secondary-container track under a primary indicator;
+   on a snackbar the indicator is inverse primary. */
+progressbar.m3-linear-progress trough,
+progressbar.m3-linear-progress progress {
+  min-height: 4px;
+  margin: 0;
+  border: none;
+  border-radius: 2px;
+  box-shadow: none;
+  background-image: none;
+}
+progressbar.m3-linear-progress trough { background-color: @m3_secondary_container; }
+progressbar.m3-linear-progress progress { background-color: @m3_primary; }
+.m3-snackbar progressbar.m3-linear-progress trough { background-color: alpha(@m3_inverse_on_surface, 0.24); }
+.m3-snackbar progressbar.m3-linear-progress progress { background-color: @m3_inverse_primary; }
 
 /* Circular progress indicator: primary, 48 px. */
 spinner {

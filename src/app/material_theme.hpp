@@ -24,6 +24,15 @@ inline constexpr const char* kTitleLargeClass = "m3-title-large";
 inline constexpr const char* kBodyMediumClass = "m3-body-medium";
 inline constexpr const char* kLabelSmallClass = "m3-label-small";
 inline constexpr const char* kScrimClass = "m3-scrim";           // black at 55 % over the page
+inline constexpr const char* kDialogClass = "m3-dialog";         // basic dialog container, 28 px corners
+inline constexpr const char* kSnackbarClass = "m3-snackbar";     // inverse surface, 4 px corners
+inline constexpr const char* kTextButtonClass = "m3-text";       // on a GtkButton; inverse on a snackbar
+inline constexpr const char* kIconButtonClass = "m3-icon";       // on a GtkButton showing an icon
+inline constexpr const char* kCheckboxClass = "m3-checkbox";     // on a GtkCheckButton
+inline constexpr const char* kLinearProgressClass = "m3-linear-progress";  // on a GtkProgressBar
+inline constexpr const char* kHeadlineSmallClass = "m3-headline-small";
+inline constexpr const char* kTitleSmallClass = "m3-title-small";
+inline constexpr const char* kBodySmallClass = "m3-body-small";
 
 // "#rrggbb" of a colour (alpha dropped).
 std::string cssColor(material::Argb argb);

@@ -163,6 +163,29 @@ TEST(GtkFolderDialog, TitledFolderChooser) {
     EXPECT_EQ(outcome.chosen, folder.string());
 }
 
+TEST(GtkSaveDialog, StartsInTheDownloadFolderWithTheSuggestedName) {
+    const fs::path downloads = gScratch / "Downloads";
+    gtk::GtkSaveDialog dialogs;
+    Outcome outcome;
+    spawn(capture(dialogs.chooseSaveLocation("report 2024.pdf"), outcome));
+    GtkFileChooserDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
+    g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "report 2024.pdf");
+    g_autoptr(GFile) folder = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (folder = gtk_file_chooser_get_current_folder(chooser)) != nullptr; }));
+    g_autofree char* folderPath = g_file_get_path(folder);
+    EXPECT_EQ(fs::path(folderPath), downloads);
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.finished; }));
+    EXPECT_EQ(outcome.chosen, (downloads / "report 2024.pdf").string());
+}
+
 // A person's way in: the dialog on screen, a path typed on the keyboard, Return.
 TEST(GtkFileDialog, PathTypedByKeyboard) {
     const fs::path notes = gScratch / "typed" / "NOTES.MD";
@@ -238,6 +261,9 @@ void registerSchemeHandler() {
               "[Default Applications]\nx-scheme-handler/quorvel-test=quorvel-test-handler.desktop\n");
     g_setenv("XDG_DATA_HOME", (gScratch / "data").c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", (gScratch / "config").c_str(), TRUE);
+    // The save chooser starts in the download folder that the user's folder list names.
+    fs::create_directories(gScratch / "Downloads");
+    writeFile(gScratch / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (gScratch / "Downloads").string() + "\"\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/app_shell.hpp"
 #include "app/material_theme.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "gui_test_support.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/glib_ptr.hpp"
@@ -27,24 +28,8 @@ namespace {
 constexpr const char* kLoadFailure =
     "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
 
-template <typename Pred>
-bool iterateUntil(Pred done, int seconds = 20) {
-    const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-void runFor(int milliseconds) {
-    const gint64 until = g_get_monotonic_time() + milliseconds * 1000;
-    while (g_get_monotonic_time() < until) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-}
+using testing::iterateUntil;
+using testing::runFor;
 
 // Serves one small page on 127.0.0.1 and counts the requests for it; /post is a page that
 // asks the desktop bridge to set the workspace root. `port` 0 takes a free one.

@@ -12,6 +12,7 @@
 
 #include "app/error_overlay.hpp"
 #include "app/material_theme.hpp"
+#include "gui_test_support.hpp"
 
 namespace quorvel {
 namespace {
@@ -21,26 +22,10 @@ double holdSeconds = 0;
 const char* kError = "Could not connect to 127.0.0.1: Connection refused";
 const char* kAddress = "https://app.quorvel.example/login";
 
-// Runs the main loop until `done` holds or about five seconds have passed.
-template <typename Pred>
-bool iterateUntil(Pred done) {
-    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
+using testing::iterateUntil;
 
 // Lets the loop run a little longer so that a pending relayout settles.
-void settle() {
-    const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
-    while (g_get_monotonic_time() < until) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-}
+void settle() { testing::runFor(200); }
 
 graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* ancestor) {
     graphene_rect_t bounds;

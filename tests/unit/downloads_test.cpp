@@ -88,22 +88,6 @@ TEST(DownloadFiles, AFinishedDownloadNeverReplacesAFile) {
     EXPECT_EQ(f.names().size(), 4u) << "no temporary file is left";
 }
 
-// One transfer as the fake engine reports it.
-struct FakeTransfer final : webview::DownloadTransfer {
-    bool choose = false;
-    webview::DownloadEvents events;
-    std::string destination;
-    int cancels = 0;
-    std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
-    bool userChoosesPlace() const override { return choose; }
-    void listen(webview::DownloadEvents e) override { events = std::move(e); }
-    void setDestination(const std::string& path) override { destination = path; }
-    void cancel() override {
-        ++cancels;
-        if (events.failed) events.failed("cancelled");
-    }
-};
-
 struct SaveAnswers final : SaveDialog {
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> offered;

@@ -126,6 +126,22 @@ private:
     bool disposed_ = false;
 };
 
+// One transfer as the fake engine reports it.
+struct FakeTransfer final : webview::DownloadTransfer {
+    bool choose = false;
+    webview::DownloadEvents events;
+    std::string destination;
+    int cancels = 0;
+    std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
+    bool userChoosesPlace() const override { return choose; }
+    void listen(webview::DownloadEvents e) override { events = std::move(e); }
+    void setDestination(const std::string& path) override { destination = path; }
+    void cancel() override {
+        ++cancels;
+        if (events.failed) events.failed("cancelled");
+    }
+};
+
 class FakeEngine final : public webview::WebViewEngine {
 public:
     FakeLog log;

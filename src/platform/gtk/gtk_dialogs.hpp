@@ -21,4 +21,11 @@ public:
     Task<std::optional<std::string>> chooseFile(FileFilter filter) override;
 };
 
+class GtkSaveDialog final : public SaveDialog {
+public:
+    // Opens in the user's download folder (the home folder where there is none) with the
+    // suggested name filled in; the toolkit asks before the choice replaces a file.
+    Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
+};
+
 }  // namespace quorvel::gtk

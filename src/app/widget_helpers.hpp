@@ -1,0 +1,19 @@
+// Small pieces the program's widgets share.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace quorvel {
+
+// A label in one of the type scale's style classes that wraps between words (or inside a
+// word too long for its line), starts at the left and fills the width it is given.
+GtkWidget* wrappedLabel(const std::string& text, const char* styleClass);
+
+// Runs `callback` on every click of `button`; the callback lives as long as the button and
+// may destroy the button itself.
+void onClicked(GtkWidget* button, std::function<void()> callback);
+
+}  // namespace quorvel

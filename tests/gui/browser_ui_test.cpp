@@ -1,0 +1,585 @@
+// The window's browser furniture on a display (run under Xvfb): the download list over a real
+// download manager fed by a scripted engine, the outside-link prompt, popup windows. Buttons
+// are pressed by emitting "clicked"; the desktop is a scripted launcher and, for Show in
+// folder, a file manager on a private session bus of the test's own.
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/download_list.hpp"
+#include "app/material_theme.hpp"
+#include "app/outside_link_prompt.hpp"
+#include "app/popup_window.hpp"
+#include "gui_test_support.hpp"
+#include "platform/loop.hpp"
+#include "platform/scripted_services.hpp"
+#include "unit/fake_web_view_engine.hpp"
+#include "webview/download_manager.hpp"
+#include "webview/user_decisions.hpp"
+// Last: X11's headers define macros (None, Bool) that gtest and the program use as names.
+#include <gdk/x11/gdkx.h>
+
+namespace quorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using webview::DownloadItem;
+using webview::OutsideLink;
+
+fs::path gScratch;  // made in main(), removed at exit
+
+// A folder of its own for each test, removed afterwards.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        g_autofree char* made = g_dir_make_tmp("quorvel-ui-XXXXXX", nullptr);
+        path = made;
+    }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+const char* labelText(GtkWidget* label) { return label ? gtk_label_get_text(GTK_LABEL(label)) : "(none)"; }
+
+void click(GtkWidget* button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(gtk_widget_get_visible(button));
+    g_signal_emit_by_name(button, "clicked");
+}
+
+// A window whose page is a button (it holds the focus the way the web view would) under an
+// overlay, like the program's window.
+struct PageWindow {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* overlay = gtk_overlay_new();
+    GtkWidget* page = gtk_button_new_with_label("page");
+
+    PageWindow() {
+        gtk_window_set_title(GTK_WINDOW(window), "quorvel");
+        gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), page);
+        gtk_window_set_child(GTK_WINDOW(window), overlay);
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    }
+    void present() {
+        gtk_window_present(GTK_WINDOW(window));
+        EXPECT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(window); }));
+    }
+    ~PageWindow() {
+        if (window) gtk_window_destroy(GTK_WINDOW(window));
+        // Scripted launches finish on a later turn; let them, before the launcher goes.
+        runFor(20);
+    }
+};
+
+// --- The download list ---------------------------------------------------------------------
+
+// The user closes every save dialog without choosing.
+struct ClosedSaveDialog final : SaveDialog {
+    Task<std::optional<std::string>> chooseSaveLocation(std::string) override { co_return std::nullopt; }
+};
+
+struct Downloads {
+    std::unique_ptr<Loop> loop = makeGlibLoop();
+    ScriptedUrlLauncher launcher{*loop};
+    FakeEngine engine;
+    TempFolder folder;
+    ClosedSaveDialog saveDialog;
+    webview::DownloadManager manager{engine, folder.path.string(), &saveDialog};
+    PageWindow w;
+    GtkWidget* list = createDownloadList(manager, &launcher);
+
+    Downloads() {
+        gtk_overlay_add_overlay(GTK_OVERLAY(w.overlay), list);
+        w.present();
+    }
+
+    // A download that has its place in the folder and runs.
+    std::shared_ptr<FakeTransfer> start(const std::string& name) {
+        auto transfer = std::make_shared<FakeTransfer>();
+        engine.downloadListener(transfer);
+        transfer->events.destinationNeeded(name);
+        return transfer;
+    }
+    void finish(FakeTransfer& transfer) {
+        std::ofstream(transfer.destination) << "content";
+        transfer.events.finished();
+    }
+    std::vector<GtkWidget*> cards() const { return allNamed(list, kDownloadCardName); }
+    GtkWidget* part(size_t card, const char* name) const {
+        const std::vector<GtkWidget*> all = cards();
+        return card < all.size() ? findNamed(all[card], name) : nullptr;
+    }
+    bool shows(size_t card, const char* name) const {
+        GtkWidget* widget = part(card, name);
+        return widget && gtk_widget_get_visible(widget);
+    }
+};
+
+TEST(DownloadList, HiddenUntilADownloadStartsThenShowsItsProgressInTheCorner) {
+    Downloads d;
+    EXPECT_STREQ(gtk_widget_get_name(d.list), kDownloadListName);
+    EXPECT_FALSE(gtk_widget_get_visible(d.list));
+
+    auto transfer = d.start("report.pdf");
+    transfer->events.progress(0.456);
+    ASSERT_TRUE(gtk_widget_get_visible(d.list));
+    ASSERT_EQ(d.cards().size(), 1u);
+    EXPECT_STREQ(labelText(d.part(0, kDownloadNameLabelName)), "report.pdf");
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Downloading… 45 %");
+    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(d.part(0, kDownloadProgressName))), 0.456);
+    EXPECT_TRUE(d.shows(0, kDownloadProgressName));
+    EXPECT_TRUE(d.shows(0, kDownloadCancelName));
+    for (const char* ended : {kDownloadOpenName, kDownloadShowName, kDownloadDismissName}) {
+        EXPECT_FALSE(d.shows(0, ended)) << ended;
+    }
+
+    // Laid over the page in its bottom-right corner, 16 px in, leaving the rest of the page free.
+    runFor(100);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(d.list, d.w.overlay, &bounds));
+    EXPECT_EQ(bounds.origin.x + bounds.size.width, gtk_widget_get_width(d.w.overlay) - 16);
+    EXPECT_EQ(bounds.origin.y + bounds.size.height, gtk_widget_get_height(d.w.overlay) - 16);
+    EXPECT_LT(bounds.size.width, gtk_widget_get_width(d.w.overlay) / 2);
+}
+
+TEST(DownloadList, ADoneDownloadOpensWithItsFileAddressAndGoesWhenDismissed) {
+    Downloads d;
+    auto transfer = d.start("my report.pdf");
+    d.finish(*transfer);
+    const fs::path file = d.folder.path / "my report.pdf";
+    ASSERT_TRUE(fs::exists(file));
+
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Done");
+    EXPECT_FALSE(d.shows(0, kDownloadProgressName));
+    EXPECT_FALSE(d.shows(0, kDownloadCancelName));
+    click(d.part(0, kDownloadOpenName));
+    EXPECT_EQ(d.launcher.launched, std::vector<std::string>{"file://" + d.folder.path.string() + "/my%20report.pdf"});
+
+    const int id = 1;
+    ASSERT_NE(d.manager.find(id), nullptr);
+    click(d.part(0, kDownloadDismissName));
+    EXPECT_EQ(d.manager.find(id), nullptr);
+    EXPECT_TRUE(d.cards().empty());
+    EXPECT_FALSE(gtk_widget_get_visible(d.list));
+    EXPECT_TRUE(fs::exists(file)) << "dismissing forgets the item, not the file";
+}
+
+TEST(DownloadList, FailedAndCancelledDownloadsSaySoAndCanBeDismissed) {
+    Downloads d;
+    auto failing = d.start("a.csv");
+    auto cancelled = d.start("b.csv");
+    failing->events.failed("Connection lost");
+    click(d.part(1, kDownloadCancelName));
+    EXPECT_EQ(cancelled->cancels, 1);
+
+    ASSERT_EQ(d.cards().size(), 2u);
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Failed: Connection lost");
+    EXPECT_STREQ(labelText(d.part(1, kDownloadStatusLabelName)), "Cancelled");
+    for (size_t card : {0u, 1u}) {
+        EXPECT_TRUE(d.shows(card, kDownloadDismissName));
+        for (const char* gone : {kDownloadProgressName, kDownloadCancelName, kDownloadOpenName, kDownloadShowName}) {
+            EXPECT_FALSE(d.shows(card, gone)) << card << " " << gone;
+        }
+    }
+
+    click(d.part(0, kDownloadDismissName));
+    ASSERT_EQ(d.cards().size(), 1u);
+    EXPECT_STREQ(labelText(d.part(0, kDownloadNameLabelName)), "b.csv");
+    EXPECT_TRUE(gtk_widget_get_visible(d.list));
+}
+
+TEST(DownloadList, ASaveTheUserRefusesDisappears) {
+    Downloads d;
+    auto transfer = std::make_shared<FakeTransfer>();
+    transfer->choose = true;
+    d.engine.downloadListener(transfer);
+    ASSERT_EQ(d.cards().size(), 1u);
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Starting…");
+    EXPECT_TRUE(d.shows(0, kDownloadCancelName));
+
+    transfer->events.destinationNeeded("picture.png");  // the dialog answers at once: closed
+    EXPECT_TRUE(d.cards().empty());
+    EXPECT_FALSE(gtk_widget_get_visible(d.list));
+}
+
+TEST(DownloadList, StopsListeningWhenDestroyed) {
+    Downloads d;
+    auto transfer = d.start("report.pdf");
+    gtk_window_destroy(GTK_WINDOW(d.w.window));
+    // Under the address sanitizer a list still listening would touch freed memory here.
+    transfer->events.progress(0.5);
+    d.finish(*transfer);
+    EXPECT_NE(d.manager.find(1), nullptr);
+}
+
+// A file manager on the test's session bus that records what it was asked to show.
+class FakeFileManager {
+public:
+    FakeFileManager() {
+        static const char* kInterface =
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startupId' direction='in'/>"
+            "</method></interface></node>";
+        static const GDBusInterfaceVTable kVTable = {onMethod, nullptr, nullptr, {}};
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node_->interfaces[0],
+                                                          &kVTable, this, nullptr, nullptr);
+        owner_ = g_bus_own_name_on_connection(
+            bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, gpointer self) { static_cast<FakeFileManager*>(self)->owned_ = true; },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(iterateUntil([&] { return owned_; }));
+    }
+    ~FakeFileManager() {
+        g_bus_unown_name(owner_);
+        g_dbus_connection_unregister_object(bus_, registration_);
+        g_dbus_node_info_unref(node_);
+        g_object_unref(bus_);
+    }
+    std::vector<std::string> shown;
+
+private:
+    static void onMethod(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                         GDBusMethodInvocation* invocation, gpointer self) {
+        g_autofree const char** uris = nullptr;
+        const char* startupId = nullptr;
+        g_variant_get(parameters, "(^a&s&s)", &uris, &startupId);
+        for (const char** uri = uris; *uri; ++uri) static_cast<FakeFileManager*>(self)->shown.emplace_back(*uri);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+    GDBusConnection* bus_;
+    GDBusNodeInfo* node_;
+    guint registration_;
+    guint owner_;
+    bool owned_ = false;
+};
+
+TEST(DownloadList, ShowInFolderAsksTheFileManagerOrElseOpensTheFolder) {
+    Downloads d;
+    auto transfer = d.start("report.pdf");
+    d.finish(*transfer);
+    const std::string folderUri = "file://" + d.folder.path.string();
+    {
+        FakeFileManager fileManager;
+        click(d.part(0, kDownloadShowName));
+        ASSERT_TRUE(iterateUntil([&] { return !fileManager.shown.empty(); }));
+        EXPECT_EQ(fileManager.shown, std::vector<std::string>{folderUri + "/report.pdf"});
+        runFor(50);
+        EXPECT_TRUE(d.launcher.launched.empty());
+    }
+    // Nobody on the bus answers now.
+    click(d.part(0, kDownloadShowName));
+    ASSERT_TRUE(iterateUntil([&] { return !d.launcher.launched.empty(); }));
+    EXPECT_EQ(d.launcher.launched, std::vector<std::string>{folderUri});
+}
+
+// --- The outside-link prompt -----------------------------------------------------------------
+
+constexpr const char* kOrigin = "http://127.0.0.1:8765";
+
+struct Prompts {
+    std::unique_ptr<Loop> loop = makeGlibLoop();
+    ScriptedUrlLauncher launcher{*loop};
+    TempFolder folder;
+    webview::UserDecisions decisions{(folder.path / "decisions.json").string()};
+    PageWindow w;
+    std::optional<OutsideLinkPrompts> prompts{std::in_place, GTK_OVERLAY(w.overlay), decisions, &launcher};
+
+    Prompts() {
+        w.present();
+        gtk_widget_grab_focus(w.page);
+    }
+    // Every prompt on the overlay.
+    size_t shown() const { return allNamed(w.overlay, kOutsideLinkPromptName).size(); }
+    GtkWidget* part(const char* name) const {
+        GtkWidget* prompt = prompts->prompt();
+        return prompt ? findNamed(prompt, name) : nullptr;
+    }
+};
+
+OutsideLink askedLink(std::string url, std::string scheme, std::optional<std::string> origin = kOrigin) {
+    return OutsideLink{std::move(url), std::move(scheme), std::move(origin), false};
+}
+
+TEST(OutsideLinkPrompt, AsksOnceNamesTheHandlerAndOpenRemembersWhenAllowedAlways) {
+    Prompts p;
+    p.prompts->request(askedLink("quorvel-mail:someone@example.com", "quorvel-mail"));
+    p.prompts->request(askedLink("tel:+15550100", "tel"));  // while the first is open: dropped
+    ASSERT_EQ(p.shown(), 1u);
+    EXPECT_STREQ(labelText(p.part(kOutsideLinkTitleName)), "Open quorvel-mail link?");
+    EXPECT_STREQ(labelText(p.part(kOutsideLinkMessageName)),
+                 "http://127.0.0.1:8765 wants to open this link with Quorvel Mail.");
+    EXPECT_STREQ(labelText(p.part(kOutsideLinkAddressName)), "quorvel-mail:someone@example.com");
+    GtkWidget* always = p.part(kOutsideLinkAlwaysName);
+    ASSERT_NE(always, nullptr);
+    EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(always)),
+                 "Always allow http://127.0.0.1:8765 to open quorvel-mail links");
+    EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(always)));
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.part(kOutsideLinkCancelName)) << "the safe answer first";
+    EXPECT_TRUE(p.launcher.launched.empty());
+
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(always), TRUE);
+    click(p.part(kOutsideLinkOpenName));
+    EXPECT_EQ(p.prompts->prompt(), nullptr);
+    EXPECT_EQ(p.shown(), 0u);
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.w.page) << "the focus goes back to the page";
+    EXPECT_EQ(p.launcher.launched, std::vector<std::string>{"quorvel-mail:someone@example.com"});
+    EXPECT_TRUE(p.decisions.allowsScheme(kOrigin, "quorvel-mail"));
+    EXPECT_FALSE(p.decisions.allowsScheme(kOrigin, "tel"));
+
+    // Allowed now: no question.
+    p.prompts->request(askedLink("quorvel-mail:other@example.com", "quorvel-mail"));
+    EXPECT_EQ(p.shown(), 0u);
+    EXPECT_EQ(p.launcher.launched.back(), "quorvel-mail:other@example.com");
+    // The same scheme from another origin still asks.
+    p.prompts->request(askedLink("quorvel-mail:x@example.com", "quorvel-mail", "http://127.0.0.1:9999"));
+    EXPECT_EQ(p.shown(), 1u);
+}
+
+TEST(OutsideLinkPrompt, CancelOpensNothingAndRemembersNothing) {
+    Prompts p;
+    p.prompts->request(askedLink("mailto:someone@example.com", "mailto"));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(p.part(kOutsideLinkAlwaysName)), TRUE);
+    click(p.part(kOutsideLinkCancelName));
+    EXPECT_EQ(p.shown(), 0u);
+    runFor(20);
+    EXPECT_TRUE(p.launcher.launched.empty());
+    EXPECT_FALSE(p.decisions.allowsScheme(kOrigin, "mailto"));
+
+    // The next request asks again.
+    p.prompts->request(askedLink("mailto:someone@example.com", "mailto"));
+    EXPECT_EQ(p.shown(), 1u);
+}
+
+// The Escape key, typed on the X server, wherever the focus is.
+TEST(OutsideLinkPrompt, EscapeClosesIt) {
+    Prompts p;
+    p.prompts->request(askedLink("mailto:someone@example.com", "mailto"));
+    gtk_widget_grab_focus(p.w.page);  // even with the focus on the page behind the scrim
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(p.w.window));
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
+    const std::string window = std::to_string(gdk_x11_surface_get_xid(surface));
+    // No window manager here: the pointer over the window gives it the keyboard focus.
+    const std::string script = "until xwininfo -id " + window +
+                               " | grep -q IsViewable; do sleep 0.1; done\n"
+                               "xdotool mousemove --sync --window " + window + " 40 40\n"
+                               "xdotool key Escape\n";
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                              nullptr, &error))
+        << error->message;
+    ASSERT_TRUE(iterateUntil([&] { return p.shown() == 0; }));
+    runFor(20);
+    EXPECT_TRUE(p.launcher.launched.empty());
+}
+
+TEST(OutsideLinkPrompt, APageWithoutAnOriginIsThisPageAndCannotBeAllowedAlways) {
+    Prompts p;
+    const std::string longUrl = "quorvel-nobody:" + std::string(4000, 'x');
+    p.prompts->request(askedLink(longUrl, "quorvel-nobody", std::nullopt));
+    ASSERT_EQ(p.shown(), 1u);
+    EXPECT_STREQ(labelText(p.part(kOutsideLinkMessageName)),
+                 "This page wants to open this link with another application.");
+    EXPECT_EQ(p.part(kOutsideLinkAlwaysName), nullptr);
+
+    // However long the address, the dialog keeps its width and its buttons on screen.
+    runFor(100);
+    graphene_rect_t open;
+    ASSERT_TRUE(gtk_widget_compute_bounds(p.part(kOutsideLinkOpenName), p.w.window, &open));
+    EXPECT_LE(open.origin.x + open.size.width, gtk_widget_get_width(p.w.window));
+    EXPECT_LE(gtk_widget_get_width(gtk_widget_get_first_child(p.prompts->prompt())), kOutsideLinkPromptMaxWidth);
+
+    click(p.part(kOutsideLinkOpenName));
+    EXPECT_EQ(p.launcher.launched, std::vector<std::string>{longUrl});
+}
+
+TEST(OutsideLinkPrompt, OpensAtOnceWhenThereIsNothingToAsk) {
+    Prompts p;
+    p.decisions.allowScheme(kOrigin, "tel");
+    p.prompts->request(askedLink("mailto:someone@example.com", "mailto"));  // a prompt is open meanwhile
+    const OutsideLink atOnce[] = {
+        {"https://example.com/", "https", kOrigin, true},
+        {"https://example.com/other", "https", std::nullopt, true},
+        askedLink("tel:+15550100", "tel"),
+    };
+    for (const OutsideLink& link : atOnce) p.prompts->request(link);
+    EXPECT_EQ(p.shown(), 1u);
+    EXPECT_EQ(p.launcher.launched, (std::vector<std::string>{"https://example.com/", "https://example.com/other",
+                                                              "tel:+15550100"}));
+}
+
+TEST(OutsideLinkPrompt, EitherSideMayGoFirst) {
+    {
+        Prompts p;  // the prompts go before the window: the open prompt goes with them
+        p.prompts->request(askedLink("mailto:a@example.com", "mailto"));
+        p.prompts.reset();
+        EXPECT_EQ(p.shown(), 0u);
+    }
+    {
+        Prompts p;  // the window goes first, the open prompt with it
+        p.prompts->request(askedLink("mailto:a@example.com", "mailto"));
+        gtk_window_destroy(GTK_WINDOW(p.w.window));
+        EXPECT_EQ(p.prompts->prompt(), nullptr);
+        p.prompts->request(askedLink("mailto:b@example.com", "mailto"));
+        p.prompts.reset();
+        EXPECT_TRUE(p.launcher.launched.empty());
+    }
+}
+
+// --- Popup windows ----------------------------------------------------------------------------
+
+class FakePopupPage final : public webview::PopupPage {
+public:
+    explicit FakePopupPage(std::string title = {}, std::optional<std::pair<int, int>> size = {})
+        : title_(std::move(title)), size_(size), label_(GTK_WIDGET(g_object_ref_sink(gtk_label_new("popup")))) {}
+    ~FakePopupPage() override { g_object_unref(label_); }
+
+    void* display() override { return label_; }
+    std::string title() const override { return title_; }
+    std::optional<std::pair<int, int>> requestedSize() const override { return size_; }
+    webview::Subscription onTitleChanged(std::function<void(std::string)> listener) override {
+        return titleChanged_.add(std::move(listener));
+    }
+    webview::Subscription onClose(std::function<void()> listener) override { return closing_.add(std::move(listener)); }
+    void close() override { ++closes; }
+
+    void setTitle(std::string title) {
+        title_ = std::move(title);
+        titleChanged_.emit(title_);
+    }
+    void closeItself() { closing_.emit(); }
+    int closes = 0;
+
+private:
+    std::string title_;
+    std::optional<std::pair<int, int>> size_;
+    GtkWidget* label_;
+    webview::ListenerList<std::string> titleChanged_;
+    webview::ListenerList<> closing_;
+};
+
+struct Popup {
+    PageWindow parent;
+    std::weak_ptr<FakePopupPage> page;
+    FakePopupPage* pagePtr;
+    GtkWindow* window;
+
+    explicit Popup(std::shared_ptr<FakePopupPage> shown = std::make_shared<FakePopupPage>()) {
+        parent.present();
+        page = shown;
+        pagePtr = shown.get();
+        window = openPopupWindow(nullptr, GTK_WINDOW(parent.window), std::move(shown));
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    }
+    ~Popup() {
+        if (window) gtk_window_destroy(window);
+    }
+};
+
+TEST(PopupWindow, ShowsThePageAboveItsParentUnderThePagesTitle) {
+    Popup p;
+    EXPECT_EQ(gtk_window_get_child(p.window), p.pagePtr->display());
+    EXPECT_EQ(gtk_window_get_transient_for(p.window), GTK_WINDOW(p.parent.window));
+    EXPECT_TRUE(gtk_window_get_destroy_with_parent(p.window));
+    EXPECT_STREQ(gtk_window_get_title(p.window), "quorvel") << "no title yet: the parent's";
+    p.pagePtr->setTitle("Sign in");
+    EXPECT_STREQ(gtk_window_get_title(p.window), "Sign in");
+    p.pagePtr->setTitle("");
+    EXPECT_STREQ(gtk_window_get_title(p.window), "quorvel");
+
+    Popup titled(std::make_shared<FakePopupPage>("Checkout"));
+    EXPECT_STREQ(gtk_window_get_title(titled.window), "Checkout");
+}
+
+TEST(PopupWindow, TakesTheRequestedSizeWithinReason) {
+    struct Case {
+        std::optional<std::pair<int, int>> requested;
+        int width, height;
+    };
+    // The upper bound lies beyond the test's screen, which would cut the window down anyway.
+    const Case cases[] = {
+        {std::nullopt, 800, 600},
+        {std::pair{640, 480}, 640, 480},
+        {std::pair{50, 700}, 200, 700},
+        {std::pair{-1, 0}, 200, 200},
+    };
+    for (const Case& c : cases) {
+        Popup p(std::make_shared<FakePopupPage>("", c.requested));
+        int width = 0;
+        int height = 0;
+        gtk_window_get_default_size(p.window, &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+TEST(PopupWindow, ClosingEitherSideEndsTheOther) {
+    enum class Ending { UserClosesWindow, PageClosesItself, ParentGoes };
+    for (Ending ending : {Ending::UserClosesWindow, Ending::PageClosesItself, Ending::ParentGoes}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        Popup p;
+        std::shared_ptr<FakePopupPage> page = p.page.lock();
+        switch (ending) {
+            case Ending::UserClosesWindow: gtk_window_close(p.window); break;
+            case Ending::PageClosesItself: page->closeItself(); break;
+            case Ending::ParentGoes: gtk_window_destroy(GTK_WINDOW(p.parent.window)); break;
+        }
+        EXPECT_EQ(p.window, nullptr);
+        EXPECT_EQ(page->closes, ending == Ending::PageClosesItself ? 0 : 1);
+        page->setTitle("after");  // no window listens any more
+        page.reset();
+        EXPECT_TRUE(p.page.expired()) << "the window let go of its page";
+    }
+}
+
+// The default handler of a private scheme, so the prompt has an application name to show.
+void registerMailHandler() {
+    fs::create_directories(gScratch / "data" / "applications");
+    fs::create_directories(gScratch / "config");
+    std::ofstream(gScratch / "data" / "applications" / "quorvel-mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quorvel Mail\nExec=true %u\n"
+           "MimeType=x-scheme-handler/quorvel-mail;\nNoDisplay=true\n";
+    std::ofstream(gScratch / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/quorvel-mail=quorvel-mail.desktop\n";
+    g_setenv("XDG_DATA_HOME", (gScratch / "data").c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (gScratch / "config").c_str(), TRUE);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+int main(int argc, char** argv) {
+    using namespace quorvel::testing;
+    g_autofree char* scratch = g_dir_make_tmp("quorvel-ui-tests-XXXXXX", nullptr);
+    gScratch = scratch;
+    // Before GTK or GIO look at the XDG folders or the session bus.
+    registerMailHandler();
+    // The private bus takes the display and the runtime folder out of the environment, so
+    // that nothing finds the desktop's own bus; the test's X server is meant to stay.
+    const std::string display = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
+    const std::string runtime = g_getenv("XDG_RUNTIME_DIR") ? g_getenv("XDG_RUNTIME_DIR") : "";
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    g_setenv("DISPLAY", display.c_str(), TRUE);
+    if (!runtime.empty()) g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+    ::testing::InitGoogleTest(&argc, argv);
+    g_setenv("GTK_A11Y", "none", TRUE);  // no accessibility bus on the private one
+    gtk_init();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    quorvel::theme::installMaterialTheme(gdk_display_get_default());
+    const int result = RUN_ALL_TESTS();
+    // Stopped rather than taken down: the toolkit may still hold the bus connection.
+    g_test_dbus_stop(bus);
+    g_object_unref(bus);
+    fs::remove_all(gScratch);
+    return result;
+}

@@ -1,0 +1,50 @@
+// What the GTK tests share: running the main loop for a while or until something holds, and
+// finding widgets by the names the program gives them.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <vector>
+
+namespace quorvel::testing {
+
+// Runs the main loop until `done` holds; false when `seconds` passed first. The limit only
+// keeps a broken run from hanging: it is far beyond what any step needs.
+template <typename Pred>
+bool iterateUntil(Pred done, int seconds = 20) {
+    const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+// Runs the main loop for `milliseconds`, so that pending work (a relayout, an idle) settles.
+inline void runFor(int milliseconds) {
+    const gint64 until = g_get_monotonic_time() + milliseconds * 1000;
+    while (g_get_monotonic_time() < until) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+}
+
+// Every widget named `name` in the tree under `root` (root included), in depth-first order.
+inline std::vector<GtkWidget*> allNamed(GtkWidget* root, const char* name) {
+    std::vector<GtkWidget*> found;
+    if (std::strcmp(gtk_widget_get_name(root), name) == 0) found.push_back(root);
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        for (GtkWidget* inner : allNamed(child, name)) found.push_back(inner);
+    }
+    return found;
+}
+
+// The first widget named `name` under `root`, or null.
+inline GtkWidget* findNamed(GtkWidget* root, const char* name) {
+    std::vector<GtkWidget*> found = allNamed(root, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace quorvel::testing
