@@ -13,8 +13,8 @@ namespace {
 // What the window keeps for its features; released with the window.
 struct WindowFeatures {
     OutsideLinkPrompts prompts;
-    Subscription outsideLinks;
-    Subscription popups;
+    webview::Subscription outsideLinks;
+    webview::Subscription popups;
 };
 
 }  // namespace

@@ -33,5 +33,9 @@ def run_suite(doc, extra_env=None):
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
-        shutil.rmtree(base.TMP, ignore_errors=True)
+        # QUORVEL_E2E_KEEP=1 keeps the folder (the hosts' logs are there) for a look afterwards.
+        if os.environ.get("QUORVEL_E2E_KEEP") == "1":
+            print("kept", base.TMP, file=sys.stderr)
+        else:
+            shutil.rmtree(base.TMP, ignore_errors=True)
     sys.exit(0 if ok else 1)

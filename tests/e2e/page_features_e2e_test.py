@@ -35,9 +35,12 @@ def file_response(body, headers=(), declared=None):
             handler.send_header(name, value)
         handler.send_header("Content-Length", str(declared or len(body)))
         handler.end_headers()
-        handler.wfile.write(body)
-        if declared:
+        try:
+            handler.wfile.write(body)
             handler.wfile.flush()
+        except OSError:
+            pass  # the page went away (or a test cut it off): nothing more to send
+        if declared:
             handler.close_connection = True
     return respond
 
@@ -88,6 +91,12 @@ class PageFeaturesTest(base.TwoOriginsTest):
         wid = out.stdout.split()[0]
         subprocess.run(["xdotool", "mousemove", "--window", wid, x, y, "click", "1"], env=base.ENV, check=True)
 
+    def launched_path(self, h):
+        """The local path of the next file:// address the host was asked to open."""
+        uri = h.wait_prefix("launch: ")[len("launch: "):]
+        self.assertTrue(uri.startswith("file://"), uri)
+        return urllib.parse.unquote(uri[len("file://"):])
+
     def text(self, h, name):
         h.send("text " + name)
         return h.wait_prefix("text: ")[len("text: "):]
@@ -128,21 +137,16 @@ class PageFeaturesTest(base.TwoOriginsTest):
         self.assertEqual(self.text(h, "download-name"), "export (1).csv")
 
         self.click_widget(h, "download-open")
-        opened = h.wait_prefix("launch: ")
-        self.assertEqual(opened, "launch: " + "file://" + urllib.parse.quote(
-            os.path.join(self.downloads, "export (1).csv")))
-        # No file manager answers on this machine's bus: the folder itself is opened.
+        self.assertEqual(self.launched_path(h), os.path.join(self.downloads, "export (1).csv"))
+        # No file manager answers on this run's (missing) session bus: the folder is opened.
         self.click_widget(h, "download-show")
-        self.assertEqual(h.wait_prefix("launch: "), "launch: file://" + urllib.parse.quote(self.downloads))
+        self.assertEqual(self.launched_path(h), self.downloads)
         self.assert_no_error(h)
 
-    def test_an_attachment_response_downloads_without_an_error_and_a_cut_off_one_leaves_nothing(self):
+    def test_an_attachment_response_downloads_and_the_page_stays(self):
         self.app.pages["/attachment"] = file_response(
             b"x" * 1000, [("Content-Type", "application/octet-stream"),
                           ("Content-Disposition", 'attachment; filename="../data.bin"')])
-        self.app.pages["/cut"] = file_response(
-            b"y" * 50000, [("Content-Type", "application/octet-stream"),
-                           ("Content-Disposition", 'attachment; filename="cut.bin"')], declared=200000)
         self.app.pages["/page.html"] = base.page(big_link("href='/attachment'") + """
 <script>report('page-loaded');</script>""")
         h = self.start("/page.html", "attachment")
@@ -151,19 +155,21 @@ class PageFeaturesTest(base.TwoOriginsTest):
         self.click_page(h)
         self.wait_for(lambda: self.listing() == ["data.bin"], "data.bin in the download folder")
         self.assertEqual(self.read("data.bin"), b"x" * 1000)
-        self.reports.none("page-loaded")  # the page stayed; a download is no navigation
+        self.reports.none("page-loaded")  # the page stayed: a download is no navigation
         self.assert_no_error(h)
 
-        subprocess.run(["xdotool", "key", "--window", h.window(), "Escape"], env=base.ENV, check=False)
-        h.send("action reload")
-        self.reports.take("page-loaded")
+    def test_a_download_the_server_cuts_off_leaves_no_file(self):
+        self.app.pages["/cut"] = file_response(
+            b"y" * 50000, [("Content-Type", "application/octet-stream"),
+                           ("Content-Disposition", 'attachment; filename="cut.bin"')], declared=200000)
         self.app.pages["/page.html"] = base.page(big_link("href='/cut'"))
-        h.send("action hard-reload")
-        self.wait_for(lambda: self.where(h, "download-cancel") is None or True, "")
-        time.sleep(1)
+        with open(os.path.join(self.downloads, "cut.bin"), "wb") as f:
+            f.write(b"an older cut.bin")
+        h = self.start("/page.html", "cut")
         self.click_page(h)
         self.wait_for(lambda: self.text(h, "download-status").startswith("Failed"), "the cut download to fail")
-        self.assertEqual(self.listing(), ["data.bin"], "nothing of the cut download is left")
+        self.assertEqual(self.listing(), ["cut.bin"], "nothing of the cut download is left")
+        self.assertEqual(self.read("cut.bin"), b"an older cut.bin")
         self.assert_no_error(h)
 
     def test_save_image_as_asks_where_and_keeps_the_old_file_when_cancelled(self):
@@ -178,9 +184,10 @@ class PageFeaturesTest(base.TwoOriginsTest):
 
         for answer in ("", os.path.join(elsewhere, "kept.png")):
             self.click_page(h, button=3)
-            # The image's menu: "Open Image in New Window", then "Save Image As…".
+            # The image's menu opens on its first item, "Open Image in New Window"; the next
+            # one is "Save Image As…".
             time.sleep(1)
-            subprocess.run(["xdotool", "key", "--delay", "150", "Down", "Down", "Return"], env=base.ENV, check=True)
+            subprocess.run(["xdotool", "key", "--delay", "150", "Down", "Return"], env=base.ENV, check=True)
             self.assertEqual(h.wait_prefix("save-dialog "), "save-dialog pic.png")
             h.send("save " + answer)
             if not answer:
@@ -227,8 +234,8 @@ class PageFeaturesTest(base.TwoOriginsTest):
 <script>
 document.getElementById('link').addEventListener('click', (e) => {
   e.preventDefault();
-  for (let i = 0; i < 20; i++) window.open('tel:+100' + i, '_self');
-  report('asked');
+  for (let i = 0; i < 20; i++) setTimeout(() => { location.href = 'tel:+100' + i; }, i * 100);
+  setTimeout(() => report('asked'), 2100);
 });
 </script>""")
         h = self.start("/page.html", "flood")
@@ -245,11 +252,14 @@ document.getElementById('link').addEventListener('click', (e) => {
     def test_new_windows_of_the_same_site_are_popups_with_an_opener_and_no_desktop_api(self):
         self.app.pages["/popup.html"] = base.page("""<title>Sign in</title>
 <script>
-report('popup', {api: typeof window.quorvelDesktop, opener: !!window.opener});
-window.opener.postMessage('signed-in', '*');
+outcomeWithin(quorvelDesktop.getWorkspaceRoot(), 2000).then(async (root) => {
+  await report('popup', {root: root, opener: !!window.opener});
+  window.opener.postMessage('signed-in', '*');
+});
 window.addEventListener('message', (e) => { if (e.data === 'close') window.close(); });
 </script>""")
-        self.app.pages["/page.html"] = base.page(big_link("href='/popup.html' target='_blank'") + """
+        # A target="_blank" link has no opener unless it asks for one, as in every browser.
+        self.app.pages["/page.html"] = base.page(big_link("href='/popup.html' target='_blank' rel='opener'") + """
 <script>
 window.addEventListener('message', (e) => {
   report('opener-got', e.data);
@@ -258,9 +268,10 @@ window.addEventListener('message', (e) => {
 </script>""")
         h = self.start("/page.html", "opener")
         self.click_page(h)
-        self.assertEqual(self.reports.take("popup"), {"api": "undefined", "opener": True})
+        # The popup's page has the API, as every page has, but its calls are refused at once.
+        self.assertEqual(self.reports.take("popup"), {"root": "rejected: quorvel_desktop_bridge_missing", "opener": True})
         self.assertEqual(self.reports.take("opener-got"), "signed-in")
-        # The popup was a window of the program, titled by its page, and went with window.close().
+        # window.close() from the popup closed its window.
         self.wait_for(lambda: not self.windows("^Sign in$"), "the popup to close")
 
     def test_window_open_sizes_the_popup_and_returns_its_window(self):
@@ -295,7 +306,7 @@ window.addEventListener('load', () => {
 
     # --- which failures show the overlay ---------------------------------------------------
 
-    def test_a_replaced_navigation_is_no_load_error_but_a_real_failure_is(self):
+    def test_a_navigation_replaced_by_another_is_no_load_error(self):
         self.app.pages["/slow.html"] = lambda handler: (time.sleep(3), file_response(b"late")(handler))
         self.app.pages["/next.html"] = base.page("<script>report('next');</script>")
         self.app.pages["/page.html"] = base.page(big_link("href='/slow.html'") + """

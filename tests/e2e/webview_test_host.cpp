@@ -145,7 +145,7 @@ struct Host {
             locate(line.substr(7));
         } else if (line.rfind("text ", 0) == 0) {
             GtkWidget* label = nullptr;
-            g_autoptr(GListModel) windows = gtk_window_get_toplevels();
+            GListModel* windows = gtk_window_get_toplevels();  // GTK's own list
             for (guint i = 0; !label && i < g_list_model_get_n_items(windows); ++i) {
                 g_autoptr(GtkWidget) each = GTK_WIDGET(g_list_model_get_item(windows, i));
                 label = findNamed(each, line.substr(5));
@@ -159,12 +159,15 @@ struct Host {
     }
 
     void locate(const std::string& name) {
-        g_autoptr(GListModel) windows = gtk_window_get_toplevels();
+        GListModel* windows = gtk_window_get_toplevels();  // GTK's own list
         for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
             g_autoptr(GtkWindow) each = GTK_WINDOW(g_list_model_get_item(windows, i));
             GtkWidget* found = findNamed(GTK_WIDGET(each), name);
             graphene_rect_t bounds;
-            if (!found || !gtk_widget_compute_bounds(found, GTK_WIDGET(each), &bounds)) continue;
+            // Not laid out yet counts as not shown: there is nothing to click.
+            if (!found || !gtk_widget_compute_bounds(found, GTK_WIDGET(each), &bounds) || bounds.size.width <= 0) {
+                continue;
+            }
             const char* windowTitle = gtk_window_get_title(each);
             say("at: " + std::string(windowTitle ? windowTitle : "") + " " +
                 std::to_string(static_cast<int>(bounds.origin.x + bounds.size.width / 2)) + " " +

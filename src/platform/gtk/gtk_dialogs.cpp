@@ -78,6 +78,21 @@ GlibPtr<GtkFileChooserNative> newFileDialog(const FileFilter& filter) {
     return dialog;
 }
 
+// A save dialog titled "Save As" that starts in the download folder (else the home folder)
+// with `suggestedName` filled in.
+GlibPtr<GtkFileChooserNative> newSaveDialog(const std::string& suggestedName) {
+    GlibPtr<GtkFileChooserNative> dialog(
+        gtk_file_chooser_native_new("Save As", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const char* start = downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads : g_get_home_dir();
+    g_autoptr(GFile) folder = g_file_new_for_path(start);
+    // A folder the chooser cannot enter leaves it where it would start anyway.
+    gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+    gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+    return dialog;
+}
+
 }  // namespace
 
 Task<std::optional<std::string>> GtkFolderDialog::chooseFolder(std::string title) {
@@ -94,17 +109,7 @@ Task<std::optional<std::string>> GtkFileDialog::chooseFile(FileFilter filter) {
 
 Task<std::optional<std::string>> GtkSaveDialog::chooseSaveLocation(std::string suggestedName) {
     if (!gdk_display_get_default()) co_return std::nullopt;
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new("Save As", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    const char* start =
-        downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads : g_get_home_dir();
-    g_autoptr(GFile) folder = g_file_new_for_path(start);
-    // A folder the chooser cannot enter leaves it where it would start anyway.
-    gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
-    gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
-    co_return co_await run(dialog);
+    co_return co_await run(newSaveDialog(suggestedName));
 }
 
 }  // namespace quorvel::gtk

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/glib_ptr.hpp"
@@ -67,8 +68,30 @@ private:
     static void onFinished(WebKitDownload*, gpointer data) {
         auto* self = static_cast<WebKitDownloadTransfer*>(data);
         std::shared_ptr<WebKitDownloadTransfer> keep = std::move(self->self_);
-        if (!self->failed_ && self->events_.finished) self->events_.finished();
         g_signal_handlers_disconnect_by_data(self->download_.get(), self);
+        if (self->failed_) return;
+        if (std::optional<std::string> shortfall = self->shortfall()) {
+            if (self->events_.failed) self->events_.failed(*shortfall);
+        } else if (self->events_.finished) {
+            self->events_.finished();
+        }
+    }
+
+    // WebKit reports a download the server cut off half way as finished. The response said
+    // how long the file is (unless it came compressed, when the bytes received are more
+    // than were sent): fewer bytes than that are a failure, not a file.
+    std::optional<std::string> shortfall() const {
+        WebKitURIResponse* response = webkit_download_get_response(download_.get());
+        if (!response) return std::nullopt;
+        const guint64 expected = webkit_uri_response_get_content_length(response);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+        const guint64 received = webkit_download_get_received_data_length(download_.get());
+        if (expected == 0 || received >= expected || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) {
+            return std::nullopt;
+        }
+        return "the server ended the download early (" + std::to_string(received) + " of " +
+               std::to_string(expected) + " bytes)";
     }
 
     GlibPtr<WebKitDownload> download_;

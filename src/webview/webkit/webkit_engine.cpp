@@ -82,6 +82,9 @@ GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserConte
 #ifdef QUORVEL_WEB_INSPECTOR
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
+    // window.open works from a script as well as from a click, as in the browser engines
+    // web applications are written for; where the window goes is decided on "create".
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                                 "user-content-manager", content, "settings", settings, nullptr));
     gtk_widget_set_hexpand(widget, TRUE);

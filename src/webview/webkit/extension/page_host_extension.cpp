@@ -17,6 +17,7 @@
 // that decides; this only saves the page the wait.
 #include <gmodule.h>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <webkit/webkit-web-process-extension.h>
 
@@ -102,16 +103,57 @@ void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
     jsc_context_clear_exception(context);
 }
 
+// Refuses the request `text` in the page that posted it, as the page's API does where there
+// is no channel at all: its promise rejects with kBridgeMissing. For a view that has nobody
+// listening (a window the page opened): the request would otherwise wait forever.
+void refuseInPage(WebKitFrame* frame, const char* origin, GBytes* text) {
+    if (!showsTopLevelDocumentOf(frame, origin)) return;
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text, &length));
+    g_autofree gchar* json = g_strndup(data, length);
+    g_autoptr(JSCValue) request = jsc_value_new_from_json(context, json);
+    jsc_context_clear_exception(context);
+    if (!request || !jsc_value_is_object(request)) return;
+    g_autoptr(JSCValue) id = jsc_value_object_get_property(request, "requestId");
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
+    if (jsc_value_is_string(id) && jsc_value_is_function(resolver)) {
+        g_autoptr(JSCValue) reply = jsc_value_new_object(context, nullptr, nullptr);
+        jsc_value_object_set_property(reply, "requestId", id);
+        g_autoptr(JSCValue) cancelled = jsc_value_new_boolean(context, FALSE);
+        jsc_value_object_set_property(reply, "cancelled", cancelled);
+        g_autoptr(JSCValue) error = jsc_value_new_string(context, kBridgeMissing);
+        jsc_value_object_set_property(reply, "error", error);
+        [[maybe_unused]] g_autoptr(JSCValue) result =
+            jsc_value_function_call(resolver, JSC_TYPE_VALUE, reply, G_TYPE_NONE);
+    }
+    jsc_context_clear_exception(context);
+}
+
+// Where one message came from, kept until its reply arrives.
+struct Sender {
+    GWeakRef frame;
+    std::string origin;  // of the posting document
+    GBytes* text;        // owned: the request, for refusing it when nobody listens
+};
+
 // The program's reply to one message (or the engine's note that it sent none).
 void onReply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* sender = static_cast<GWeakRef*>(data);
+    std::unique_ptr<Sender> sender(static_cast<Sender*>(data));
+    g_autoptr(GBytes) request = sender->text;
+    g_autoptr(GError) failure = nullptr;
     g_autoptr(WebKitUserMessage) reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(sender));
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &failure);
+    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&sender->frame));
     // The weak reference has done its work: the frame is held above, if it is still there.
-    g_weak_ref_clear(sender);
-    delete sender;
-    if (!reply || !frame || g_strcmp0(webkit_user_message_get_name(reply), kReplyName) != 0) return;
+    g_weak_ref_clear(&sender->frame);
+    if (!frame) return;
+    if (!reply && g_error_matches(failure, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE)) {
+        refuseInPage(frame, sender->origin.c_str(), request);
+        return;
+    }
+    if (!reply || g_strcmp0(webkit_user_message_get_name(reply), kReplyName) != 0) return;
     GVariant* parameters = webkit_user_message_get_parameters(reply);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) return;
     const char* origin = nullptr;
@@ -138,8 +180,8 @@ void postMessage(JSCValue* message, gpointer data) {
     GVariant* parameters = g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
                                          g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     // onReply clears and deletes it.
-    auto* sender = new GWeakRef;
-    g_weak_ref_init(sender, frame);
+    auto* sender = new Sender{{}, origin, g_bytes_ref(text)};
+    g_weak_ref_init(&sender->frame, frame);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr,
                                          onReply, sender);
 }
