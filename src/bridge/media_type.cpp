@@ -23,6 +23,7 @@ constexpr std::string_view kFtypBrand = "\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xF
 
 // Checked in this order; the first match wins. Some rows are not what the format usually
 // starts with (%Q, Opu, FTlg); they are kept exactly as the web app expects them.
+// clang-format off
 constexpr std::array<Signature, 29> kSignatures{{
     {"application/pdf", "%PDF"sv, {}},
     {"application/postscript", "%Q"sv, {}},
@@ -54,6 +55,7 @@ constexpr std::array<Signature, 29> kSignatures{{
     {"image/heic", "\x00\x00\x00\x00" "ftypheix"sv, kFtypBrand},
     {"image/heif", "\x00\x00\x00\x00" "ftypmif1"sv, kFtypBrand},
 }};
+// clang-format on
 
 struct ExtensionRow {
     std::string_view extension;

@@ -40,9 +40,11 @@ Vec3 multiply(const Vec3& row, const Mat3& m) {
 // ---------------------------------------------------------------------------------------
 // sRGB, XYZ and L*
 
+// clang-format off
 constexpr Mat3 kSrgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
                           {0.2126, 0.7152, 0.0722},
                           {0.01932141, 0.11916382, 0.95034478}}};
+// clang-format on
 constexpr Vec3 kWhitePointD65{95.047, 100.0, 108.883};
 
 int red(Argb c) { return static_cast<int>((c >> 16) & 0xff); }
@@ -178,18 +180,21 @@ HueChroma cam16FromArgb(Argb argb) {
 // answer; when the colour lies outside sRGB, bisection along the edge of the gamut's
 // cross-section at the wanted luminance for the wanted hue.
 
+// clang-format off
 constexpr Mat3 kScaledDiscountFromLinrgb{{{0.001200833568784504, 0.002389694492170889, 0.0002795742885861124},
                                          {0.0005891086651375999, 0.0029785502573438758, 0.0003270666104008398},
                                          {0.00010146692491640572, 0.0005364214359186694, 0.0032979401770712076}}};
 constexpr Mat3 kLinrgbFromScaledDiscount{{{1373.2198709594231, -1100.4251190754821, -7.278681089101213},
                                          {-271.815969077903, 559.6580465940733, -32.46047482791194},
                                          {1.9622899599665666, -57.173814538844006, 308.7233197812385}}};
+// clang-format on
 constexpr Vec3 kYFromLinrgb{0.2126, 0.7152, 0.0722};
 
 // Linear values (0..100) of the boundaries between neighbouring 8-bit sRGB levels: plane
 // i is where component i + 0.5 lies. Written out rather than computed so that every value
 // is the very double the reference tools use (computing them differs in the last bit for
 // some).
+// clang-format off
 constexpr std::array<double, 255> kCriticalPlanes{
     0.015176349177441876, 0.045529047532325624, 0.07588174588720938, 0.10623444424209313, 0.13658714259697685,
     0.16693984095186062, 0.19729253930674434, 0.2276452376616281, 0.2579979360165119, 0.28835063437139563,
@@ -243,6 +248,7 @@ constexpr std::array<double, 255> kCriticalPlanes{
     91.73345337380438, 92.58406282226491, 93.43925555268066, 94.29903859396902, 95.16341895893969,
     96.03240364439274, 96.9059996312159, 97.78421388448044, 98.6670533535366, 99.55452497210776,
 };
+// clang-format on
 
 double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8, kPi * 2); }
 
@@ -537,6 +543,7 @@ constexpr ToneDeltaPair fixedPair(Role fixed, Role fixedDim) {
 const std::array<RoleRule, kRoleCount>& roleRules() {
     using R = Role;
     using P = PaletteId;
+    // clang-format off
     static const std::array<RoleRule, kRoleCount> rules{{
         {P::primary, [](T s) { return s.palette(P::primary).keyColor().tone(); }},
         {P::secondary, [](T s) { return s.palette(P::secondary).keyColor().tone(); }},
@@ -627,6 +634,7 @@ const std::array<RoleRule, kRoleCount>& roleRules() {
         {P::tertiary, [](T) { return 10.0; }, false, R::tertiaryFixedDim, R::tertiaryFixed, kText},
         {P::tertiary, [](T) { return 30.0; }, false, R::tertiaryFixedDim, R::tertiaryFixed, kOnContainer},
     }};
+    // clang-format on
     return rules;
 }
 
