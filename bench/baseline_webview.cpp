@@ -16,9 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace {
 
@@ -64,8 +63,8 @@ void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     script += ",\"cancelled\":false,\"" + member + "\":";
     script += body;
     script += "});";
-    webkit_web_view_evaluate_javascript(self->view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(self->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 }  // namespace

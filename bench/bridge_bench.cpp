@@ -1,7 +1,6 @@
 // The bridge without an engine: one request text in, one reply script out, on a
 // hand-pumped loop (file work runs on the loop thread, so worker hand-offs are not timed).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,7 +71,8 @@ void BM_FileExists(benchmark::State& state) {
     Bench b;
     b.host.state.workspaceRoot = scratchDir();
     std::ofstream(scratchDir() + "/exists.txt") << "x";
-    const std::string request = R"({"action":"fileExists","requestId":"d_k2j3h4g5f6_1765800000000","path":"exists.txt"})";
+    const std::string request =
+        R"({"action":"fileExists","requestId":"d_k2j3h4g5f6_1765800000000","path":"exists.txt"})";
     for (auto _ : state) b.run(request);
     if (b.replies != static_cast<size_t>(state.iterations())) state.SkipWithError("missing replies");
 }
@@ -125,7 +125,8 @@ BENCHMARK(BM_JsonStringText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 // A hostile page may send one object with very many members; parsing must stay linear.
 void BM_ParseWideObject(benchmark::State& state) {
     std::string text = "{";
-    for (int64_t i = 0; i < state.range(0); ++i) text += "\"member" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "\"member" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text.back() = '}';
     for (auto _ : state) benchmark::DoNotOptimize(bridge::parseJson(text));
     state.SetComplexityN(state.range(0));

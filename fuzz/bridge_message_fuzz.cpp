@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::error_code ignored;
         std::filesystem::remove_all(scratch, ignored);
     });
-    std::ofstream(scratch + "/picked.png", std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n", 8) << "fuzz";
+    std::ofstream(scratch + "/picked.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "fuzz";
     return 0;
 }
 
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptedFolderDialog folders(loop);
     ScriptedFileDialog files(loop);
     ScriptedUrlLauncher launcher(loop);
-    const DialogAnswer answers[] = {DialogAnswer::path(scratch), DialogAnswer::cancel(),
-                                    DialogAnswer::fail(), DialogAnswer::failCoded("5")};
+    const DialogAnswer answers[] = {DialogAnswer::path(scratch), DialogAnswer::cancel(), DialogAnswer::fail(),
+                                    DialogAnswer::failCoded("5")};
     folders.answers.push_back(answers[knobs & 3]);
     DialogAnswer fileAnswer = answers[(knobs >> 2) & 3];
     if (fileAnswer.kind == DialogAnswer::Kind::Path) fileAnswer.value = scratch + "/picked.png";

@@ -13,13 +13,12 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     std::optional<std::string> error;
     int generation = 0;
 
-    GlibPtr<GtkWidget> root;  // GtkOverlay: web container below, error overlay above
+    GlibPtr<GtkWidget> root;         // GtkOverlay: web container below, error overlay above
     GtkWidget* container = nullptr;  // the overlay's child
     int containerGeneration = -1;
     ErrorOverlay overlay{};
 
-    State(webview::WebViewProcessState& p, std::string url)
-        : process(p), appBaseUrl(std::move(url)) {}
+    State(webview::WebViewProcessState& p, std::string url) : process(p), appBaseUrl(std::move(url)) {}
 
     // Brings the widgets in line with the state. The web container is replaced only when
     // the generation changed: the new web view starts, then the old one is disposed and its

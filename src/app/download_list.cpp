@@ -193,8 +193,8 @@ GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* 
     // Released with the widget's destruction rather than its last reference, so that no
     // change reaches a list whose children are already gone.
     auto* list = new DownloadList{downloads, launcher, box, {}, {}, {}};
-    list->subscription = downloads.onChanged(
-        [list](const DownloadItem& item, bool forgotten) { itemChanged(*list, item, forgotten); });
+    list->subscription =
+        downloads.onChanged([list](const DownloadItem& item, bool forgotten) { itemChanged(*list, item, forgotten); });
     g_signal_connect(box, "destroy", G_CALLBACK(onListDestroyed), list);
     return box;
 }

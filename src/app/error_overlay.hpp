@@ -12,10 +12,10 @@
 // The card has a 24 px margin inside the box and 24 px of padding round the column.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
-
-#include <gtk/gtk.h>
 
 #include "app/modal_card.hpp"
 
@@ -26,8 +26,8 @@ inline constexpr int kErrorOverlayMaxWidth = 420;
 // The parts of a built overlay. `root` is the widget to place over the page (it expands in
 // both directions); the others are inside it and owned by it.
 struct ErrorOverlay {
-    GtkWidget* root;     // the scrim
-    GtkWidget* box;      // the centred box, at most kErrorOverlayMaxWidth wide
+    GtkWidget* root;  // the scrim
+    GtkWidget* box;   // the centred box, at most kErrorOverlayMaxWidth wide
     GtkWidget* card;
     GtkWidget* column;
     GtkWidget* message;  // the error text
@@ -36,7 +36,6 @@ struct ErrorOverlay {
 };
 
 // `onRetry` runs on every press of Retry; it lives as long as the button.
-ErrorOverlay buildErrorOverlay(const std::string& error, const std::string& address,
-                               std::function<void()> onRetry);
+ErrorOverlay buildErrorOverlay(const std::string& error, const std::string& address, std::function<void()> onRetry);
 
 }  // namespace quorvel

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/app_config.hpp"
 #include "app/file_dialog_factory.hpp"
 #include "app/page_features.hpp"
-#include "app/app_config.hpp"
 #include "app/quorvel_app.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
@@ -20,8 +20,8 @@
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/webkit/webkit_engine.hpp"
-#include "webview/webview_navigation_policy.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
+#include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
 using namespace quorvel;
@@ -63,19 +63,19 @@ struct Program {
 int main() {
     Program p;
     p.loop = makeGlibLoop();
-    p.folderDialog = registerService<FolderDialog>(
-        "the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
+    p.folderDialog =
+        registerService<FolderDialog>("the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
     p.fileDialog = registerService<FileDialog>("the GTK file dialog", [&p] { return makeFileDialog(*p.loop); });
-    p.urlLauncher = registerService<UrlLauncher>(
-        "the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
-    p.saveDialog = registerService<SaveDialog>(
-        "the GTK save dialog", [] { return std::make_unique<gtk::GtkSaveDialog>(); });
+    p.urlLauncher =
+        registerService<UrlLauncher>("the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
+    p.saveDialog =
+        registerService<SaveDialog>("the GTK save dialog", [] { return std::make_unique<gtk::GtkSaveDialog>(); });
 
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel and the keyboard handler are installed.
     g_autoptr(GtkApplication) app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
-    p.bridge = std::make_unique<bridge::DesktopHostBridge>(bridge::DesktopHostBridge{
-        *p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
+    p.bridge = std::make_unique<bridge::DesktopHostBridge>(
+        bridge::DesktopHostBridge{*p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
     p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);
     p.webViewState = std::make_unique<webview::WebViewProcessState>(
         webview::WebViewProcessState{p.engine, *p.bridge, *p.shellChannel});

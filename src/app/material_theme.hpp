@@ -6,9 +6,9 @@
 // the style classes below; GtkSpinner and windows are styled without a class.
 #pragma once
 
-#include <string>
-
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "theme/material_color.hpp"
 
@@ -18,17 +18,17 @@ namespace quorvel::theme {
 inline constexpr material::Argb kSeedColor = 0xFF1E3A5F;
 
 // Style classes.
-inline constexpr const char* kCardClass = "m3-card";             // elevated card, 12 px corners
-inline constexpr const char* kFilledButtonClass = "m3-filled";   // on a GtkButton
+inline constexpr const char* kCardClass = "m3-card";            // elevated card, 12 px corners
+inline constexpr const char* kFilledButtonClass = "m3-filled";  // on a GtkButton
 inline constexpr const char* kTitleLargeClass = "m3-title-large";
 inline constexpr const char* kBodyMediumClass = "m3-body-medium";
 inline constexpr const char* kLabelSmallClass = "m3-label-small";
-inline constexpr const char* kScrimClass = "m3-scrim";           // black at 55 % over the page
-inline constexpr const char* kDialogClass = "m3-dialog";         // basic dialog container, 28 px corners
-inline constexpr const char* kSnackbarClass = "m3-snackbar";     // inverse surface, 4 px corners
-inline constexpr const char* kTextButtonClass = "m3-text";       // on a GtkButton; inverse on a snackbar
-inline constexpr const char* kIconButtonClass = "m3-icon";       // on a GtkButton showing an icon
-inline constexpr const char* kCheckboxClass = "m3-checkbox";     // on a GtkCheckButton
+inline constexpr const char* kScrimClass = "m3-scrim";                     // black at 55 % over the page
+inline constexpr const char* kDialogClass = "m3-dialog";                   // basic dialog container, 28 px corners
+inline constexpr const char* kSnackbarClass = "m3-snackbar";               // inverse surface, 4 px corners
+inline constexpr const char* kTextButtonClass = "m3-text";                 // on a GtkButton; inverse on a snackbar
+inline constexpr const char* kIconButtonClass = "m3-icon";                 // on a GtkButton showing an icon
+inline constexpr const char* kCheckboxClass = "m3-checkbox";               // on a GtkCheckButton
 inline constexpr const char* kLinearProgressClass = "m3-linear-progress";  // on a GtkProgressBar
 inline constexpr const char* kHeadlineSmallClass = "m3-headline-small";
 inline constexpr const char* kTitleSmallClass = "m3-title-small";

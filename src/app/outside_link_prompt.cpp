@@ -74,8 +74,8 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
     const std::string message =
         asker + " wants to open this link with " + (handler ? *handler : "another application") + ".";
 
-    GtkWidget* title = namedWidget(wrappedLabel("Open " + link.scheme + " link?", theme::kHeadlineSmallClass),
-                                   kOutsideLinkTitleName);
+    GtkWidget* title =
+        namedWidget(wrappedLabel("Open " + link.scheme + " link?", theme::kHeadlineSmallClass), kOutsideLinkTitleName);
     GtkWidget* body = namedWidget(wrappedLabel(message, theme::kBodyMediumClass), kOutsideLinkMessageName);
     gtk_widget_set_margin_top(body, 16);
 

@@ -61,9 +61,8 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&popup->parent));
     g_object_set_data_full(G_OBJECT(window), kPopupKey, popup, [](gpointer data) { delete static_cast<Popup*>(data); });
     showTitle(window, *popup, page->title());
-    popup->titleChanged = page->onTitleChanged([window, popup](const std::string& title) {
-        showTitle(window, *popup, title);
-    });
+    popup->titleChanged =
+        page->onTitleChanged([window, popup](const std::string& title) { showTitle(window, *popup, title); });
     popup->closed = page->onClose([window, popup] {
         popup->closedByPage = true;
         gtk_window_destroy(window);

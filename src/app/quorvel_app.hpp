@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include "webview/embedded_windows_web_view.hpp"
 #include "platform/keyboard.hpp"
+#include "webview/embedded_windows_web_view.hpp"
 
 namespace quorvel {
 

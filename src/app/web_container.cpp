@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-GtkWidget* WebContainer::build(webview::WebViewProcessState& process,
-                               const std::string& initialUrl) const {
+GtkWidget* WebContainer::build(webview::WebViewProcessState& process, const std::string& initialUrl) const {
     return webview::createWebViewWidget(process, initialUrl, onError, onReady);
 }
 

@@ -23,9 +23,9 @@ void runClicked(GtkButton*, gpointer data) {
 }  // namespace
 
 void onClicked(GtkWidget* button, std::function<void()> callback) {
-    g_signal_connect_data(button, "clicked", G_CALLBACK(runClicked), new std::function<void()>(std::move(callback)),
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(runClicked), new std::function<void()>(std::move(callback)),
+        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
 }
 
 }  // namespace quorvel

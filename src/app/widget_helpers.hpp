@@ -1,10 +1,10 @@
 // Small pieces the program's widgets share.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
-
-#include <gtk/gtk.h>
 
 namespace quorvel {
 

@@ -16,16 +16,15 @@ std::optional<std::string> optionalString(const Json& request, std::string_view 
     const Json* v = memberOf(request, name);
     if (!v || v->is_null()) return std::nullopt;
     if (!v->is_string()) {
-        throw std::invalid_argument("request member '" + std::string(name) + "' is a " +
-                                    v->type_name() + ", not a string");
+        throw std::invalid_argument("request member '" + std::string(name) + "' is a " + v->type_name() +
+                                    ", not a string");
     }
     return v->get<std::string>();
 }
 
 }  // namespace
 
-Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message,
-                                                  EvalJs evalJs) {
+Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message, EvalJs evalJs) {
     std::string raw;
     if (message.is_string()) {
         raw = std::move(message.get_ref<std::string&>());
@@ -40,8 +39,7 @@ Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Jso
     co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs));
 }
 
-Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw,
-                                           EvalJs evalJs) {
+Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw, EvalJs evalJs) {
     // The parser and the value's destructor are iterative, so nesting depth is no danger here.
     Json request = parseJson(raw);
     if (request.is_discarded() || !request.is_object()) co_return;

@@ -1,10 +1,11 @@
 // Opening addresses outside the program with the system's default handler.
+#include "bridge/external_url.hpp"
+
 #include <glib.h>
 
 #include <exception>
 #include <stdexcept>
 
-#include "bridge/external_url.hpp"
 #include "bridge/handlers.hpp"
 
 namespace quorvel::bridge {
@@ -41,9 +42,8 @@ std::optional<std::string> launchableUri(const Json& url) {
     if (trimmed.empty()) return std::nullopt;
     // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
     // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
-    g_autoptr(GUri) uri = g_uri_parse(trimmed.c_str(),
-                                      static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
-                                      nullptr);
+    g_autoptr(GUri) uri =
+        g_uri_parse(trimmed.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED), nullptr);
     if (!uri) return std::nullopt;
     const char* scheme = g_uri_get_scheme(uri);
     if (!scheme || !*scheme) return std::nullopt;

@@ -15,8 +15,7 @@ namespace quorvel::bridge {
 
 namespace {
 
-constexpr std::array<const char*, 8> kAcceptedExtensions{"pdf", "txt", "md",   "jpg",
-                                                         "jpeg", "png", "webp", "gif"};
+constexpr std::array<const char*, 8> kAcceptedExtensions{"pdf", "txt", "md", "jpg", "jpeg", "png", "webp", "gif"};
 
 }  // namespace
 

@@ -45,7 +45,7 @@ std::string readLink(const std::string& path, size_t sizeHint) {
 }
 
 struct Target {
-    std::string path;              // never a symbolic link
+    std::string path;                 // never a symbolic link
     std::optional<struct stat> info;  // nothing when no file is there yet
 };
 
@@ -142,8 +142,8 @@ void replaceFileContent(const std::string& path, std::string_view content) {
     for (int attempt = 0; !temp.fd; ++attempt) {
         std::string candidate = prefix + "." + name.substr(0, kMaxTempStem) + "." + randomSuffix() + ".tmp";
         // An existing file's mode is applied below; until then only the owner may open it.
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                        target.info ? 0600 : 0666);
+        int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, target.info ? 0600 : 0666);
         if (fd >= 0) {
             temp.fd.reset(fd);
             temp.path = std::move(candidate);

@@ -77,8 +77,7 @@ bool matches(const Signature& s, std::string_view header) {
     if (header.size() < s.bytes.size()) return false;
     for (size_t i = 0; i < s.bytes.size(); ++i) {
         auto mask = static_cast<uint8_t>(s.mask.empty() ? 0xFF : s.mask[i]);
-        if ((static_cast<uint8_t>(s.bytes[i]) & mask) != (static_cast<uint8_t>(header[i]) & mask))
-            return false;
+        if ((static_cast<uint8_t>(s.bytes[i]) & mask) != (static_cast<uint8_t>(header[i]) & mask)) return false;
     }
     return true;
 }

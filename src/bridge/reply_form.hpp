@@ -27,8 +27,7 @@ inline constexpr auto kReplyPrefixText = joinLiterals("window.", kResolverName, 
 }  // namespace detail
 
 // What comes before and after the JSON object of a reply.
-inline constexpr std::string_view kReplyPrefix{detail::kReplyPrefixText.data(),
-                                               detail::kReplyPrefixText.size() - 1};
+inline constexpr std::string_view kReplyPrefix{detail::kReplyPrefixText.data(), detail::kReplyPrefixText.size() - 1};
 inline constexpr std::string_view kReplySuffix = ");";
 
 }  // namespace quorvel::bridge

@@ -109,8 +109,7 @@ Task<void> readFile(const RequestContext& request) {
         co_await request.error("invalid_read_payload");
         co_return;
     }
-    std::optional<std::string> target =
-        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
+    std::optional<std::string> target = resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     if (!target) {
         co_await request.error("workspace_root_missing");
         co_return;
@@ -136,8 +135,7 @@ Task<void> writeFile(const RequestContext& request) {
         co_return;
     }
     auto failure = [] { return "write_failed:" + writeFailureDetail(); };
-    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()),
-                           failure);
+    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()), failure);
 }
 
 Task<void> fileExists(const RequestContext& request) {
@@ -146,8 +144,7 @@ Task<void> fileExists(const RequestContext& request) {
         co_await request.error("invalid_exists_payload");
         co_return;
     }
-    std::optional<std::string> target =
-        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
+    std::optional<std::string> target = resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
     bool exists = false;
     if (target) {
         // A path the system refuses to test (a name too long, a NUL character, a folder the

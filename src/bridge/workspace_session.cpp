@@ -56,8 +56,8 @@ Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> ses
 
     bridge.state.workspaceSession = std::move(session);
     const Json& kept = *bridge.state.workspaceSession;
-    if (auto it = kept.find("rootPath"); it != kept.end() && it->is_string() &&
-                                          !it->get_ref<const std::string&>().empty()) {
+    if (auto it = kept.find("rootPath");
+        it != kept.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
         bridge.state.workspaceRoot = it->get<std::string>();
     }
 }

@@ -70,8 +70,7 @@ void onLineRead(GObject* source, GAsyncResult* result, gpointer data) {
     auto* driver = static_cast<Driver*>(data);
     g_autoptr(GError) error = nullptr;
     gsize length = 0;
-    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                                 &length, &error);
+    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
     if (error) {
         std::fprintf(stderr, "quorvel-bridge: cannot read standard input: %s\n", error->message);
         driver->exitCode = 1;
@@ -80,9 +79,7 @@ void onLineRead(GObject* source, GAsyncResult* result, gpointer data) {
     driver->onLine(error ? nullptr : line, length);
 }
 
-void Driver::readNext() {
-    g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, onLineRead, this);
-}
+void Driver::readNext() { g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, onLineRead, this); }
 
 void Driver::onLine(const char* line, gsize length) {
     if (!line) {
@@ -110,10 +107,14 @@ void Driver::onLine(const char* line, gsize length) {
 
 bool parseLaunchResult(std::string_view v, ScriptedUrlLauncher::Outcome& out) {
     using O = ScriptedUrlLauncher::Outcome;
-    if (v == "true") out = O::Opened;
-    else if (v == "false") out = O::Refused;
-    else if (v == "fail") out = O::Fail;
-    else return false;
+    if (v == "true")
+        out = O::Opened;
+    else if (v == "false")
+        out = O::Refused;
+    else if (v == "fail")
+        out = O::Fail;
+    else
+        return false;
     return true;
 }
 
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
             return std::string(arg.substr(name.size() + 1));
         };
         auto is = [&](std::string_view name) {
-            return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                                   arg[name.size()] == '=');
+            return arg == name ||
+                   (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);

@@ -9,9 +9,7 @@
 
 namespace quorvel {
 
-void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
+void throwErrno(int error, const std::string& what) { throw std::system_error(error, std::generic_category(), what); }
 
 ReadableFile openForReading(const std::string& path, int extraFlags) {
     ReadableFile file;

@@ -66,7 +66,9 @@ inline auto nextTurn(Loop& loop) {
     struct Awaiter {
         Loop& loop;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { loop.post([h] { h.resume(); }); }
+        void await_suspend(std::coroutine_handle<> h) {
+            loop.post([h] { h.resume(); });
+        }
         void await_resume() const noexcept {}
     };
     return Awaiter{loop};

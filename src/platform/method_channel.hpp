@@ -29,9 +29,7 @@ using MethodHandler = std::function<Task<MethodReply>(MethodCall)>;
 class MethodChannelRegistry {
 public:
     // Registers (or replaces) the handler of a channel.
-    void setHandler(const std::string& channel, MethodHandler handler) {
-        handlers_[channel] = std::move(handler);
-    }
+    void setHandler(const std::string& channel, MethodHandler handler) { handlers_[channel] = std::move(handler); }
     bool hasHandler(const std::string& channel) const { return handlers_.contains(channel); }
     size_t handlerCount() const { return handlers_.size(); }
 

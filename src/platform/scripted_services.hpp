@@ -27,8 +27,7 @@ struct DialogAnswer {
 };
 
 namespace detail {
-inline Task<std::optional<std::string>> answerNext(Loop& loop, std::deque<DialogAnswer>& answers,
-                                                   int& shown) {
+inline Task<std::optional<std::string>> answerNext(Loop& loop, std::deque<DialogAnswer>& answers, int& shown) {
     ++shown;
     co_await nextTurn(loop);
     if (answers.empty()) co_return std::nullopt;

@@ -15,8 +15,7 @@ namespace quorvel {
 // code); the bridge passes the code on to the page.
 class PlatformError : public std::runtime_error {
 public:
-    PlatformError(std::string code, const std::string& message)
-        : std::runtime_error(message), code_(std::move(code)) {}
+    PlatformError(std::string code, const std::string& message) : std::runtime_error(message), code_(std::move(code)) {}
     const std::string& code() const noexcept { return code_; }
 
 private:

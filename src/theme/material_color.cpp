@@ -267,9 +267,7 @@ double hueOf(const Vec3& linrgb) {
     return std::atan2(b, a);
 }
 
-bool areInCyclicOrder(double a, double b, double c) {
-    return sanitizeRadians(b - a) < sanitizeRadians(c - a);
-}
+bool areInCyclicOrder(double a, double b, double c) { return sanitizeRadians(b - a) < sanitizeRadians(c - a); }
 
 Vec3 setCoordinate(const Vec3& source, double coordinate, const Vec3& target, int axis) {
     const double t = (coordinate - source[axis]) / (target[axis] - source[axis]);
@@ -756,8 +754,7 @@ Hct Hct::from(double hue, double chroma, double tone) { return Hct(solveToArgb(h
 
 Hct Hct::fromArgb(Argb argb) { return Hct(argb); }
 
-TonalPalette::TonalPalette(double hue, double chroma, Hct keyColor)
-    : hue_(hue), chroma_(chroma), keyColor_(keyColor) {}
+TonalPalette::TonalPalette(double hue, double chroma, Hct keyColor) : hue_(hue), chroma_(chroma), keyColor_(keyColor) {}
 
 TonalPalette TonalPalette::fromHueAndChroma(double hue, double chroma) {
     // Binary search over whole tones for the one nearest 50 whose gamut still reaches the
@@ -860,7 +857,8 @@ ColorScheme tonalSpotScheme(Argb seed, bool dark, double contrastLevel) {
     const TonalPalette neutral = TonalPalette::fromHueAndChroma(source.hue(), 6.0);
     const TonalPalette neutralVariant = TonalPalette::fromHueAndChroma(source.hue(), 8.0);
     const TonalPalette error = TonalPalette::fromHueAndChroma(25.0, 84.0);
-    const SchemeInputs inputs{dark, contrastLevel, {&primary, &secondary, &tertiary, &neutral, &neutralVariant, &error}};
+    const SchemeInputs inputs{
+        dark, contrastLevel, {&primary, &secondary, &tertiary, &neutral, &neutralVariant, &error}};
 
     ColorScheme scheme;
     scheme.seed = seed;

@@ -49,9 +49,8 @@ void DownloadManager::take(std::shared_ptr<DownloadTransfer> transfer) {
         };
     };
     transfer->listen(DownloadEvents{
-        .destinationNeeded = with([this](Entry& e, const std::string& suggested) {
-            spawn(place(entries_.at(e.item.id), suggested));
-        }),
+        .destinationNeeded =
+            with([this](Entry& e, const std::string& suggested) { spawn(place(entries_.at(e.item.id), suggested)); }),
         .progress = with([this](Entry& e, double fraction) {
             if (e.item.state != DownloadItem::State::Running) return;
             e.item.progress = fraction;

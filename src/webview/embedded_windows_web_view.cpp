@@ -1,6 +1,5 @@
 #include "webview/embedded_windows_web_view.hpp"
 
-
 #include "webview/client_surface_cookie.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -8,8 +7,8 @@ namespace quorvel::webview {
 
 namespace {
 
-const std::string kMissingRuntimeText = std::string(
-    "Microsoft Edge WebView2 Runtime is not installed. Install it from ") + kRuntimeDownloadUrl +
+const std::string kMissingRuntimeText =
+    std::string("Microsoft Edge WebView2 Runtime is not installed. Install it from ") + kRuntimeDownloadUrl +
     " then restart quorvel.";
 constexpr const char* kStartFailedPrefix = "WebView2 failed to start: ";
 constexpr const char* kLoadFailedText =
@@ -19,8 +18,8 @@ constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
 }  // namespace
 
 struct EmbeddedWindowsWebView::State {
-    State(WebViewProcessState& p, std::string url, OnError error, OnReady readyFn,
-          std::function<void()> rebuildFn, std::string bootstrap)
+    State(WebViewProcessState& p, std::string url, OnError error, OnReady readyFn, std::function<void()> rebuildFn,
+          std::string bootstrap)
         : process(p),
           initialUrl(std::move(url)),
           onError(std::move(error)),
@@ -49,13 +48,11 @@ struct EmbeddedWindowsWebView::State {
     std::optional<Subscription> webMessageSubscription;
 };
 
-EmbeddedWindowsWebView::EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl,
-                                               OnError onError, OnReady onReady,
-                                               std::function<void()> rebuild,
+EmbeddedWindowsWebView::EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError,
+                                               OnReady onReady, std::function<void()> rebuild,
                                                std::string bootstrapScript)
-    : state_(std::make_shared<State>(process, std::move(initialUrl), std::move(onError),
-                                     std::move(onReady), std::move(rebuild),
-                                     std::move(bootstrapScript))) {}
+    : state_(std::make_shared<State>(process, std::move(initialUrl), std::move(onError), std::move(onReady),
+                                     std::move(rebuild), std::move(bootstrapScript))) {}
 
 EmbeddedWindowsWebView::~EmbeddedWindowsWebView() {
     if (!state_->disposed) dispose();
@@ -136,8 +133,8 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         bridge::EvalJs evalJs = [state, channel = std::move(message.replyChannel)](std::string script) {
             return runReply(state, channel, std::move(script));
         };
-        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(
-            state->process.bridge, bridge::Json(std::move(message.text)), std::move(evalJs)));
+        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(state->process.bridge,
+                                                             bridge::Json(std::move(message.text)), std::move(evalJs)));
     });
 
     co_await s->controller->addScriptAtDocumentCreation(s->bootstrapScript);
@@ -152,8 +149,8 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     // A disposed instance leaves the slots alone: they may already hold the reload of the
     // web view that replaced it, and its own controller would do nothing anyway.
     if (s->disposed) co_return;
-    process.shellChannel.setHandlers(s.get(), [s] { return s->controller->reload(); },
-                                     [s] { return s->controller->reloadBypassingCache(); });
+    process.shellChannel.setHandlers(
+        s.get(), [s] { return s->controller->reload(); }, [s] { return s->controller->reloadBypassingCache(); });
     s->ready = true;
     s->rebuild();
 }

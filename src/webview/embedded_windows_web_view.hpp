@@ -20,8 +20,7 @@
 namespace quorvel::webview {
 
 // Public address where users get the engine runtime, quoted when it is missing.
-inline constexpr const char* kRuntimeDownloadUrl =
-    "https://developer.microsoft.com/microsoft-edge/webview2/";
+inline constexpr const char* kRuntimeDownloadUrl = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // Process-wide state of the web view host, created once in main and passed down.
 struct WebViewProcessState {
@@ -42,9 +41,8 @@ public:
     // what they touch must stay valid or be reached through a weak reference. `rebuild` is
     // called when the instance turns ready and the view should replace the spinner; it is
     // never called after dispose().
-    EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError,
-                           OnReady onReady, std::function<void()> rebuild,
-                           std::string bootstrapScript);
+    EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError, OnReady onReady,
+                           std::function<void()> rebuild, std::string bootstrapScript);
     EmbeddedWindowsWebView(const EmbeddedWindowsWebView&) = delete;
     EmbeddedWindowsWebView& operator=(const EmbeddedWindowsWebView&) = delete;
     // Disposes the instance if the owner has not.

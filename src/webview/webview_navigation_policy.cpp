@@ -69,9 +69,9 @@ const char* replyFunctionBody() {
     // can replace its own resolver, but only in its own document, which is the one the
     // reply is for. The resolver is called as a reply script calls it, with the argument in
     // place of the JSON object.
-    static const std::string body =
-        "if (window.location.origin !== origin || window.top !== window) return null;\n" +
-        std::string(bridge::kReplyPrefix) + "payload" + std::string(bridge::kReplySuffix) + "\nreturn null;";
+    static const std::string body = "if (window.location.origin !== origin || window.top !== window) return null;\n" +
+                                    std::string(bridge::kReplyPrefix) + "payload" + std::string(bridge::kReplySuffix) +
+                                    "\nreturn null;";
     return body.c_str();
 }
 

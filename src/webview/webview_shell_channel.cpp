@@ -5,8 +5,7 @@ namespace quorvel::webview {
 void WebviewShellChannel::install() {
     if (installed_) return;
     installed_ = true;
-    channels_.setHandler(kWebviewShellChannel,
-                         [this](MethodCall call) { return onMethodCall(std::move(call)); });
+    channels_.setHandler(kWebviewShellChannel, [this](MethodCall call) { return onMethodCall(std::move(call)); });
     keyboard_.addHandler([this](const KeyEvent& event) { return onHardwareKey(event); });
 }
 

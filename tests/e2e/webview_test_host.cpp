@@ -32,13 +32,13 @@
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
+#include "webview/download_files.hpp"
+#include "webview/download_manager.hpp"
 #include "webview/embedded_windows_web_view.hpp"
+#include "webview/user_decisions.hpp"
 #include "webview/webkit/web_view_widget.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webkit/webview_shell_actions.hpp"
-#include "webview/download_files.hpp"
-#include "webview/download_manager.hpp"
-#include "webview/user_decisions.hpp"
 #include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -80,7 +80,10 @@ void answerOldest(std::deque<Deferred<std::optional<std::string>>>& waiting, con
     if (waiting.empty()) return;
     auto answer = waiting.front();
     waiting.pop_front();
-    if (argument.empty()) answer.resolve(std::nullopt); else answer.resolve(argument);
+    if (argument.empty())
+        answer.resolve(std::nullopt);
+    else
+        answer.resolve(argument);
 }
 
 // The first shown widget named `name` below `widget`.
@@ -122,8 +125,8 @@ struct Host {
     webview::WebviewShellChannel shellChannel{channels, keyboard};
     webview::WebViewProcessState process{engine, bridge, shellChannel};
 
-    GtkApplication* app = nullptr;  // main's
-    GtkWindow* window = nullptr;    // the application's
+    GtkApplication* app = nullptr;    // main's
+    GtkWindow* window = nullptr;      // the application's
     GlibPtr<GDataInputStream> input;  // standard input
 
     void showWebView() {
@@ -183,8 +186,8 @@ struct Host {
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* host = static_cast<Host*>(data);
                 gsize length = 0;
-                g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                                             &length, nullptr);
+                g_autofree char* line =
+                    g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
                 if (!line) return;  // end of input
                 host->command(line);
                 host->readNextLine();

@@ -118,12 +118,10 @@ TEST(GtkFileDialog, OneCaseInsensitiveFilterNoTitleNoParent) {
     g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
     ASSERT_EQ(g_list_model_get_n_items(filters), 1u);
     g_autoptr(GtkFileFilter) filter = GTK_FILE_FILTER(g_list_model_get_item(filters, 0));
-    EXPECT_STREQ(gtk_file_filter_get_name(filter),
-                 "Files (*.pdf,*.txt,*.md,*.jpg,*.jpeg,*.png,*.webp,*.gif)");
+    EXPECT_STREQ(gtk_file_filter_get_name(filter), "Files (*.pdf,*.txt,*.md,*.jpg,*.jpeg,*.png,*.webp,*.gif)");
     for (const char* name : {"photo.JPG", "a.pdf", "NOTES.MD", "x.Jpeg", "y.webp", "z.GIF", "t.txt"})
         EXPECT_TRUE(filterAccepts(filter, name)) << name;
-    for (const char* name : {"a.exe", "jpg", "a.jpg.bak", "a.svg"})
-        EXPECT_FALSE(filterAccepts(filter, name)) << name;
+    for (const char* name : {"a.exe", "jpg", "a.jpg.bak", "a.svg"}) EXPECT_FALSE(filterAccepts(filter, name)) << name;
 
     chooseInDialog(dialog, photo);
     ASSERT_TRUE(pumpUntil([&] { return outcome.finished; }));
@@ -201,15 +199,17 @@ TEST(GtkFileDialog, PathTypedByKeyboard) {
 
     // No window manager here: the pointer over the window gives it the keyboard focus. Keys
     // go out only once the server shows the window; X delivers them in order.
-    const std::string script =
-        "until xwininfo -id " + window + " | grep -q IsViewable; do sleep 0.1; done\n"
-        "xdotool mousemove --sync --window " + window + " 40 40\n"
-        "xdotool type --delay 20 \"$1\"\n"
-        "xdotool key Return\n";
+    const std::string script = "until xwininfo -id " + window +
+                               " | grep -q IsViewable; do sleep 0.1; done\n"
+                               "xdotool mousemove --sync --window " +
+                               window +
+                               " 40 40\n"
+                               "xdotool type --delay 20 \"$1\"\n"
+                               "xdotool key Return\n";
     const char* argv[] = {"sh", "-c", script.c_str(), "sh", notes.c_str(), nullptr};
     g_autoptr(GError) error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                              nullptr, nullptr, &error))
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                              nullptr, &error))
         << (error ? error->message : "");
     ASSERT_TRUE(pumpUntil([&] { return outcome.finished; }));
     EXPECT_EQ(outcome.chosen, notes.string());
@@ -250,9 +250,9 @@ TEST(GioUrlLauncher, OpensRegisteredSchemeThroughTheBridge) {
 // The handler for the private scheme: a script that writes the address it was given.
 void registerSchemeHandler() {
     const fs::path handler = gScratch / "handler.sh";
-    writeFile(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (gScratch / "received.txt").string() +
-                           ".tmp' && mv '" + (gScratch / "received.txt").string() + ".tmp' '" +
-                           (gScratch / "received.txt").string() + "'\n");
+    writeFile(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (gScratch / "received.txt").string() + ".tmp' && mv '" +
+                           (gScratch / "received.txt").string() + ".tmp' '" + (gScratch / "received.txt").string() +
+                           "'\n");
     fs::permissions(handler, fs::perms::owner_all);
     writeFile(gScratch / "data" / "applications" / "quorvel-test-handler.desktop",
               "[Desktop Entry]\nType=Application\nName=Quorvel test handler\nExec=" + handler.string() +
@@ -263,7 +263,8 @@ void registerSchemeHandler() {
     g_setenv("XDG_CONFIG_HOME", (gScratch / "config").c_str(), TRUE);
     // The save chooser starts in the download folder that the user's folder list names.
     fs::create_directories(gScratch / "Downloads");
-    writeFile(gScratch / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (gScratch / "Downloads").string() + "\"\n");
+    writeFile(gScratch / "config" / "user-dirs.dirs",
+              "XDG_DOWNLOAD_DIR=\"" + (gScratch / "Downloads").string() + "\"\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The shell screen with the real engine: spinner, error overlay, Retry and ready reports.
 // Needs a display (run under Xvfb); pages come from a small HTTP server inside the test.
+#include "app/app_shell.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -10,13 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "app/app_shell.hpp"
 #include "app/material_theme.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "gui_test_support.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/glib_ptr.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
 #include "webview/webkit/webkit_engine.hpp"
@@ -77,12 +78,13 @@ private:
             ++self->pageLoads_;
         }
         const std::string body =
-            post ? "<!doctype html><meta charset=utf-8><script>quorvelDesktop.setWorkspaceRoot('/from-old')</script>"
+            post   ? "<!doctype html><meta charset=utf-8><script>quorvelDesktop.setWorkspaceRoot('/from-old')</script>"
             : page ? "<!doctype html><meta charset=utf-8><title>page</title><p>shell page</p>"
                    : "not found";
-        const std::string response = std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                                     "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string response =
+            std::string(page ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+            "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
         g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         return TRUE;

@@ -2,8 +2,8 @@
 // download manager fed by a scripted engine, the outside-link prompt, popup windows. Buttons
 // are pressed by emitting "clicked"; the desktop is a scripted launcher and, for Show in
 // folder, a file manager on a private session bus of the test's own.
-#include <gtest/gtest.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -370,7 +370,9 @@ TEST(OutsideLinkPrompt, EscapeClosesIt) {
     // No window manager here: the pointer over the window gives it the keyboard focus.
     const std::string script = "until xwininfo -id " + window +
                                " | grep -q IsViewable; do sleep 0.1; done\n"
-                               "xdotool mousemove --sync --window " + window + " 40 40\n"
+                               "xdotool mousemove --sync --window " +
+                               window +
+                               " 40 40\n"
                                "xdotool key Escape\n";
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     g_autoptr(GError) error = nullptr;
@@ -413,8 +415,8 @@ TEST(OutsideLinkPrompt, OpensAtOnceWhenThereIsNothingToAsk) {
     };
     for (const OutsideLink& link : atOnce) p.prompts->request(link);
     EXPECT_EQ(p.shown(), 1u);
-    EXPECT_EQ(p.launcher.launched, (std::vector<std::string>{"https://example.com/", "https://example.com/other",
-                                                              "tel:+15550100"}));
+    EXPECT_EQ(p.launcher.launched,
+              (std::vector<std::string>{"https://example.com/", "https://example.com/other", "tel:+15550100"}));
 }
 
 TEST(OutsideLinkPrompt, EitherSideMayGoFirst) {

@@ -3,14 +3,15 @@
 //
 // With --hold SECONDS the last window stays on screen that long after the tests, for a
 // screenshot.
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include "app/error_overlay.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "app/error_overlay.hpp"
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "app/material_theme.hpp"
 #include "gui_test_support.hpp"
 
@@ -183,10 +184,13 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     if (quorvel::holdSeconds > 0) {
         bool done = false;
-        g_timeout_add(static_cast<guint>(quorvel::holdSeconds * 1000), +[](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        }, &done);
+        g_timeout_add(
+            static_cast<guint>(quorvel::holdSeconds * 1000),
+            +[](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &done);
         while (!done) g_main_context_iteration(nullptr, TRUE);
     }
     return result;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "theme/material_color.hpp"
@@ -22,7 +21,8 @@ int main(int argc, char** argv) {
         for (const bool dark : {false, true}) {
             const ColorScheme scheme = tonalSpotScheme(static_cast<Argb>(seed), dark);
             nlohmann::ordered_json roles = nlohmann::ordered_json::object();
-            for (std::size_t r = 0; r < kRoleCount; ++r) roles[std::string(kRoleNames[r])] = scheme[static_cast<Role>(r)];
+            for (std::size_t r = 0; r < kRoleCount; ++r)
+                roles[std::string(kRoleNames[r])] = scheme[static_cast<Role>(r)];
             out.push_back({{"seed", seed}, {"dark", dark}, {"roles", roles}});
         }
     }

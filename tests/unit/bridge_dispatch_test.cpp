@@ -17,26 +17,25 @@ TEST(ReplyScript, MembersComeInProtocolOrderAndNullsAreLeftOut) {
     };
     const Case cases[] = {
         {"result", {.result = "text"}, R"({"requestId":"r","cancelled":false,"result":"text"})"},
-        {"false result is written", {.result = false},
-         R"({"requestId":"r","cancelled":false,"result":false})"},
+        {"false result is written", {.result = false}, R"({"requestId":"r","cancelled":false,"result":false})"},
         {"null result is left out", {.result = Json()}, R"({"requestId":"r","cancelled":false})"},
         {"cancellation has two members", {.cancelled = true}, R"({"requestId":"r","cancelled":true})"},
         {"error", {.error = "read_failed"}, R"({"requestId":"r","cancelled":false,"error":"read_failed"})"},
-        {"file", {.file = Json{{"name", "a"}, {"mime", "b"}, {"base64", ""}}},
+        {"file",
+         {.file = Json{{"name", "a"}, {"mime", "b"}, {"base64", ""}}},
          R"({"requestId":"r","cancelled":false,"file":{"name":"a","mime":"b","base64":""}})"},
-        {"all in order", {.cancelled = true, .error = "e", .result = 1, .file = Json::object()},
+        {"all in order",
+         {.cancelled = true, .error = "e", .result = 1, .file = Json::object()},
          R"({"requestId":"r","cancelled":true,"error":"e","result":1,"file":{}})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(bridge::replyScript("r", c.fields),
-                  std::string("window.__quorvelResolveDesktop(") + c.json + ");")
+        EXPECT_EQ(bridge::replyScript("r", c.fields), std::string("window.__quorvelResolveDesktop(") + c.json + ");")
             << c.name;
     }
 }
 
 TEST(ReplyScript, EscapesTextSoThePageParsesItBack) {
-    const std::string nasty = "quote\" backslash\\ newline\n tab\t nul" + std::string(1, '\0') +
-                              " \u2028 </script> é";
+    const std::string nasty = "quote\" backslash\\ newline\n tab\t nul" + std::string(1, '\0') + " \u2028 </script> é";
     std::string script = bridge::replyScript("id\"1", {.result = nasty});
     Json reply = replyOf(script);
     EXPECT_EQ(reply["requestId"], "id\"1");
@@ -46,7 +45,12 @@ TEST(ReplyScript, EscapesTextSoThePageParsesItBack) {
 
 TEST(Dispatch, MalformedRequestsAreDroppedSilently) {
     const char* inputs[] = {
-        "[]", "null", "{}", "", "not json", "{\"action\":\"getWorkspaceRoot\"",
+        "[]",
+        "null",
+        "{}",
+        "",
+        "not json",
+        "{\"action\":\"getWorkspaceRoot\"",
         R"({"action":"getWorkspaceRoot","requestId":""})",
         R"({"action":"getWorkspaceRoot","requestId":null})",
         R"({"action":"getWorkspaceRoot"})",
@@ -102,7 +106,8 @@ TEST(Dispatch, ObjectMessageIsEncodedAndHandledLikeItsText) {
 
 TEST(Dispatch, LastDuplicateMemberWinsAsInTheBrowser) {
     BridgeHarness h;
-    auto reply = h.send(R"({"action":"setWorkspaceRoot","requestId":"x","requestId":"y","rootPath":"/a","rootPath":"/b"})");
+    auto reply =
+        h.send(R"({"action":"setWorkspaceRoot","requestId":"x","requestId":"y","rootPath":"/a","rootPath":"/b"})");
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0]["requestId"], "y");
     EXPECT_EQ(h.host.state.workspaceRoot, "/b");
@@ -119,9 +124,7 @@ TEST(Dispatch, ReplyToSecondRequestMayComeFirst) {
     EXPECT_EQ(replyOf(h.scripts[1])["requestId"], "first");
 }
 
-std::string nested(size_t depth, char open, char close) {
-    return std::string(depth, open) + std::string(depth, close);
-}
+std::string nested(size_t depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); }
 
 TEST(BadInput, DeepNestingNeitherCrashesNorHangs) {
     const size_t depth = 100000;
@@ -183,8 +186,16 @@ namespace {
 
 TEST(ParseJson, AgreesWithTheReferenceParser) {
     const char* texts[] = {
-        "null", "true", "-0", "1.5e300", "18446744073709551615", "-9223372036854775808", "\"\\u00e9\"",
-        R"({"b":1,"a":[1,{"c":null,"d":[[]]}],"e":{}})", "[1,2,[3,[4,[5]]]]", " { } ",
+        "null",
+        "true",
+        "-0",
+        "1.5e300",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "\"\\u00e9\"",
+        R"({"b":1,"a":[1,{"c":null,"d":[[]]}],"e":{}})",
+        "[1,2,[3,[4,[5]]]]",
+        " { } ",
     };
     for (const char* t : texts) {
         EXPECT_EQ(bridge::parseJson(t).dump(), Json::parse(t).dump()) << t;
@@ -203,7 +214,9 @@ TEST(ParseJson, LoneSurrogateEscapesReadAsReplacementCharacters) {
         {R"("\uDBFF\uDBFF\uDFFF")", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
         {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {R"("\\ud83d \ud83d")", "\\ud83d \xEF\xBF\xBD"},
-        {R"("\ud83d\n\ud83d\u0041")", "\xEF\xBF\xBD\n\xEF\xBF\xBD" "A"},
+        {R"("\ud83d\n\ud83d\u0041")",
+         "\xEF\xBF\xBD\n\xEF\xBF\xBD"
+         "A"},
         {R"({"k\ud800":["\ud800"]})", nullptr},
     };
     for (const auto& [text, expected] : cases) {

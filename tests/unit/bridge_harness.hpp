@@ -54,9 +54,7 @@ struct BridgeHarness {
     }
 
     // Hands one request text to the bridge without running the loop.
-    void post(std::string text) {
-        spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs()));
-    }
+    void post(std::string text) { spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs())); }
     void postValue(Json value) {
         spawn(bridge::handleQuorvelDesktopHostMessageDynamic(host, std::move(value), evalJs()));
     }

@@ -1,3 +1,5 @@
+#include "webview/client_surface_cookie.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "webview/bootstrap_script.hpp"
-#include "webview/client_surface_cookie.hpp"
 
 using quorvel::webview::bootstrapScript;
 using quorvel::webview::clientSurfaceCookieInjectionJs;
@@ -23,8 +24,7 @@ std::string cookieScriptFor(const char* address) {
     return clientSurfaceCookieInjectionJs(g_uri_get_scheme(uri));
 }
 
-constexpr const char* kBase =
-    "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax";
+constexpr const char* kBase = "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax";
 
 }  // namespace
 

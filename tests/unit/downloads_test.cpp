@@ -50,7 +50,9 @@ TEST(DownloadFiles, SuggestedNamesBecomePlainFileNames) {
         {"", "download"},
         {".hidden", "hidden"},
         {"  spaced  ", "spaced"},
-        {std::string("a\nb\x01\x7f" "c.txt"), "abc.txt"},
+        {std::string("a\nb\x01\x7f"
+                     "c.txt"),
+         "abc.txt"},
         {"dir/", "download"},
         {std::string(300, 'x') + ".csv", std::string(200, 'x')},
     };
@@ -64,9 +66,8 @@ TEST(DownloadFiles, SuggestedNamesBecomePlainFileNames) {
 
 TEST(DownloadFiles, NumberedNamesKeepTheExtension) {
     const std::tuple<std::string, int, std::string> cases[] = {
-        {"data.csv", 0, "data.csv"},          {"data.csv", 1, "data (1).csv"},
-        {"archive.tar.gz", 2, "archive.tar (2).gz"}, {"README", 3, "README (3)"},
-        {".bashrc", 1, ".bashrc (1)"},
+        {"data.csv", 0, "data.csv"}, {"data.csv", 1, "data (1).csv"}, {"archive.tar.gz", 2, "archive.tar (2).gz"},
+        {"README", 3, "README (3)"}, {".bashrc", 1, ".bashrc (1)"},
     };
     for (const auto& [name, n, expected] : cases) EXPECT_EQ(webview::numberedName(name, n), expected);
 }

@@ -13,8 +13,7 @@ using webview::EmbeddedWindowsWebView;
 
 constexpr const char* kEntry = "http://127.0.0.1:3000/login";
 constexpr const char* kBootstrap = "/* bootstrap */";
-const std::string kLoadFailed =
-    "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
+const std::string kLoadFailed = "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
 
 struct Host {
     ManualLoop loop;
@@ -37,8 +36,8 @@ struct Host {
 
     std::unique_ptr<EmbeddedWindowsWebView> start(std::string url = kEntry) {
         auto view = std::make_unique<EmbeddedWindowsWebView>(
-            process, std::move(url), [this](const std::string& e) { errors.push_back(e); },
-            [this] { ++readies; }, [this] { ++rebuilds; }, kBootstrap);
+            process, std::move(url), [this](const std::string& e) { errors.push_back(e); }, [this] { ++readies; },
+            [this] { ++rebuilds; }, kBootstrap);
         view->initState();
         return view;
     }
@@ -67,8 +66,7 @@ TEST(EmbeddedWebView, StartsStepByStepAndReportsReadyAfterTheCookie) {
     auto view = h.start();
     h.bringUp();
     EXPECT_EQ(h.engine.log.calls,
-              (std::vector<std::string>{"version", "initialize", "addScript",
-                                        std::string("load ") + kEntry}));
+              (std::vector<std::string>{"version", "initialize", "addScript", std::string("load ") + kEntry}));
     EXPECT_EQ(h.engine.log.documentScripts, (std::vector<std::string>{kBootstrap}));
     EXPECT_EQ(h.engine.log.environmentsCreated, 1);
     EXPECT_TRUE(view->ready());
@@ -317,8 +315,7 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
     auto taking = std::make_shared<RecordingChannel>();
     h.controller().webMessage(PageMessage{request, "http://127.0.0.1:3000", true, taking});
     h.loop.runUntilIdle();
-    EXPECT_EQ(taking->delivered,
-              (std::vector<std::pair<std::string, std::string>>{{"http://127.0.0.1:3000", reply}}));
+    EXPECT_EQ(taking->delivered, (std::vector<std::pair<std::string, std::string>>{{"http://127.0.0.1:3000", reply}}));
     EXPECT_TRUE(h.engine.log.scripts.empty());
 
     auto refusing = std::make_shared<RecordingChannel>();
@@ -347,18 +344,18 @@ TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
         {"{\"t\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"}", true},
         {"{\"b\":\"" + longAscii + "\xC3\xA9" + longAscii + "\"}", true},
         {"{}", true},
-        {"[1]", false},  // not an object
+        {"[1]", false},                              // not an object
         {"{\"a\":1}); alert(1); ({\"b\":2}", true},  // JSON.parse refuses it in the page; never run as script
         {std::string("{\"a\":\"x") + '\0' + "y\"}", false},
         {"{\"b\":\"" + longAscii + std::string(1, '\0') + longAscii + "\"}", false},
-        {"{\"a\":\"\xC3\"}", false},            // truncated sequence
-        {"{\"a\":\"\xC0\xAF\"}", false},        // overlong
-        {"{\"a\":\"\xE0\x80\xAF\"}", false},    // overlong
-        {"{\"a\":\"\xED\xA0\x80\"}", false},    // surrogate
+        {"{\"a\":\"\xC3\"}", false},              // truncated sequence
+        {"{\"a\":\"\xC0\xAF\"}", false},          // overlong
+        {"{\"a\":\"\xE0\x80\xAF\"}", false},      // overlong
+        {"{\"a\":\"\xED\xA0\x80\"}", false},      // surrogate
         {"{\"a\":\"\xF4\x90\x80\x80\"}", false},  // above U+10FFFF
         {"{\"a\":\"\xFF\"}", false},
         {"{\"a\":\"" + longAscii + "\x80\"}", false},  // stray continuation byte after a long run
-        {"{\"a\":\"\xE2\x82\"}", false},  // truncated at the end of the text
+        {"{\"a\":\"\xE2\x82\"}", false},               // truncated at the end of the text
     };
     for (const auto& [payload, taken] : payloads) {
         const std::string script = prefix + payload + std::string(bridge::kReplySuffix);

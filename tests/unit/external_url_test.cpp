@@ -1,6 +1,7 @@
+#include "bridge/external_url.hpp"
+
 #include <gtest/gtest.h>
 
-#include "bridge/external_url.hpp"
 #include "bridge_harness.hpp"
 
 namespace quorvel::testing {

@@ -24,8 +24,8 @@ struct PendingOp {
 };
 
 struct FakeLog {
-    std::vector<std::string> calls;  // "initialize", "addScript", "load <url>", ...
-    std::vector<std::string> scripts;  // executed scripts, replies included
+    std::vector<std::string> calls;         // "initialize", "addScript", "load <url>", ...
+    std::vector<std::string> scripts;       // executed scripts, replies included
     std::vector<std::string> replyOrigins;  // the origin each reply was bound to
     std::vector<std::string> documentScripts;
     std::deque<PendingOp> pending;
@@ -39,7 +39,10 @@ struct FakeLog {
             if (it->name != name) continue;
             Deferred<Unit> d = it->done;
             pending.erase(it);
-            if (error) d.reject(error); else d.resolve(Unit{});
+            if (error)
+                d.reject(error);
+            else
+                d.resolve(Unit{});
             return true;
         }
         return false;
@@ -56,7 +59,8 @@ struct FakeLog {
         return false;
     }
     bool has(const std::string& name) const {
-        for (auto& op : pending) if (op.name == name) return true;
+        for (auto& op : pending)
+            if (op.name == name) return true;
         return false;
     }
     Task<void> wait(std::string name) {

@@ -76,7 +76,10 @@ TEST(MediaType, ContentSignaturesThenExtension) {
         {"a.bin", "ID3", "audio/mpeg"},
         {"a.bin", "\xFF\xFB", "audio/mpeg"},
         {"a.bin", "Opus", "audio/ogg"},
-        {"a.bin", "\0\0\0\x7F" "ftyp3gp5"s, "video/3gpp"},
+        {"a.bin",
+         "\0\0\0\x7F"
+         "ftyp3gp5"s,
+         "video/3gpp"},
         {"a.bin", four + "ftypavc1", "video/mp4"},
         {"a.bin", four + "ftypiso2", "video/mp4"},
         {"a.bin", four + "ftypisom", "video/mp4"},
@@ -94,9 +97,18 @@ TEST(MediaType, ContentSignaturesThenExtension) {
         {"a.bin", "OggS", std::nullopt},
         {"a.bin", "glTF", std::nullopt},
         // Masks: the 3gp5 row wants three zero bytes first; the free bytes may be anything.
-        {"a.bin", "\x01\0\0\0" "ftyp3gp5"s, std::nullopt},
-        {"a.bin", "\xFF\xFF\xFF\xFF" "ftypisom", "video/mp4"},
-        {"a.bin", "RIFF\xFF\xFF\xFF\xFF" "WAVX", std::nullopt},
+        {"a.bin",
+         "\x01\0\0\0"
+         "ftyp3gp5"s,
+         std::nullopt},
+        {"a.bin",
+         "\xFF\xFF\xFF\xFF"
+         "ftypisom",
+         "video/mp4"},
+        {"a.bin",
+         "RIFF\xFF\xFF\xFF\xFF"
+         "WAVX",
+         std::nullopt},
         // A header shorter than a signature never matches it.
         {"a.bin", "%PD", std::nullopt},
         {"a.bin", four + "ftypiso", std::nullopt},
@@ -147,8 +159,13 @@ TEST(MediaType, ExtensionKey) {
 TEST(PickFiles, Base64KnownVectors) {
     // RFC 4648, section 10.
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [in, out] : vectors) EXPECT_EQ(bridge::base64Encode(in), out) << in;
     // Standard alphabet with '+' and '/', and no line breaks however long.

@@ -1,7 +1,6 @@
 // Replies written straight into their script text must read exactly as the general JSON
 // encoder would write them.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,8 +53,8 @@ TEST(JsonString, MatchesTheSerializer) {
 
     // Random bytes weighted towards the interesting ones.
     std::mt19937 random(7);
-    const unsigned char pool[] = {'a', '"', '\\', '\n', 0, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xdf, 0xe0,
-                                  0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0xa0, 0x9f, 0x90, 0x8f};
+    const unsigned char pool[] = {'a',  '"',  '\\', '\n', 0,    0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xdf,
+                                  0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0xa0, 0x9f, 0x90, 0x8f};
     for (int round = 0; round < 3000; ++round) {
         std::string text(random() % 12, '\0');
         for (auto& c : text) c = static_cast<char>(pool[random() % sizeof pool]);

@@ -1,8 +1,9 @@
+#include "webview/webview_shell_channel.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
-#include "webview/webview_shell_channel.hpp"
 
 namespace quorvel::testing {
 namespace {

@@ -134,12 +134,8 @@ TEST(WorkspaceFiles, UnresolvablePathsNeverReachTheFileSystem) {
         std::string path;
     };
     const Case cases[] = {
-        {std::nullopt, "notes/a.md"},
-        {"root", "/etc/hosts"},
-        {"root", "\\etc\\hosts"},
-        {"root", escape},
-        {"root", "a/../secret.txt"},
-        {"root", "a..b.txt"},
+        {std::nullopt, "notes/a.md"}, {"root", "/etc/hosts"}, {"root", "\\etc\\hosts"}, {"root", escape},
+        {"root", "a/../secret.txt"},  {"root", "a..b.txt"},
     };
     for (const auto& c : cases) {
         FilesHarness h;
@@ -170,8 +166,7 @@ TEST(WorkspaceFiles, WriteRootOverride) {
     EXPECT_EQ(h.run("writeFile", {{"path", "b.txt"}, {"content", "2"}, {"root", 7}}), result(true));
     EXPECT_EQ(slurp(h.dir / "b.txt"), "2");
     // An empty root string counts as no root at all, even though a workspace root is set.
-    EXPECT_EQ(h.run("writeFile", {{"path", "c.txt"}, {"content", "3"}, {"root", ""}}),
-              error("workspace_root_missing"));
+    EXPECT_EQ(h.run("writeFile", {{"path", "c.txt"}, {"content", "3"}, {"root", ""}}), error("workspace_root_missing"));
     EXPECT_FALSE(fs::exists(h.dir / "c.txt"));
 }
 
@@ -276,7 +271,8 @@ TEST(WorkspaceFiles, FailedWriteKeepsTheOldContent) {
     FilesHarness h;
     const std::string old(1000, 'o');
     h.dir.put("doc.txt", old);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
     struct rlimit saved {};

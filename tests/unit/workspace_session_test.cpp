@@ -1,3 +1,5 @@
+#include "bridge/workspace_session.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/workspace_session.hpp"
 #include "bridge_harness.hpp"
 
 namespace quorvel::testing {
@@ -57,7 +58,8 @@ const Json kTrue = {{"result", true}};
 TEST(SessionStorePath, HomeThenUserProfileThenCurrentFolder) {
     using Env = std::map<std::string, std::string>;
     const std::pair<Env, std::string> cases[] = {
-        {{{"HOME", "/home/ann"}, {"USERPROFILE", "C:\\Users\\bob"}}, "/home/ann/.quorvel/desktop-workspace-session.json"},
+        {{{"HOME", "/home/ann"}, {"USERPROFILE", "C:\\Users\\bob"}},
+         "/home/ann/.quorvel/desktop-workspace-session.json"},
         {{{"USERPROFILE", "C:\\Users\\ann"}}, "C:\\Users\\ann/.quorvel/desktop-workspace-session.json"},
         {{}, "./.quorvel/desktop-workspace-session.json"},
         // Set but empty is used as it is.
@@ -179,7 +181,9 @@ TEST(WorkspaceSession, NothingIsReadBackAtStart) {
     {
         BridgeHarness first;
         first.environment["HOME"] = home.path.string();
-        ASSERT_EQ(first.ask(Json::parse(R"({"action":"persistWorkspaceSession","requestId":"p","session":{"rootPath":"/w"}})"))["result"], true);
+        ASSERT_EQ(first.ask(Json::parse(
+                      R"({"action":"persistWorkspaceSession","requestId":"p","session":{"rootPath":"/w"}})"))["result"],
+                  true);
     }
     BridgeHarness second;
     second.environment["HOME"] = home.path.string();

@@ -98,8 +98,8 @@ GlibPtr<GtkFileChooserNative> newSaveDialog(const std::string& suggestedName) {
 Task<std::optional<std::string>> GtkFolderDialog::chooseFolder(std::string title) {
     // Without a display there is nothing to show the dialog on: no choice.
     if (!gdk_display_get_default()) co_return std::nullopt;
-    co_return co_await run(GlibPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
-        title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)));
+    co_return co_await run(GlibPtr<GtkFileChooserNative>(
+        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)));
 }
 
 Task<std::optional<std::string>> GtkFileDialog::chooseFile(FileFilter filter) {

@@ -26,8 +26,8 @@ struct Feed {
             GdkEvent* e = held.get();
             if (!e) continue;
             if (e == event) return true;
-            if (gdk_event_get_event_type(e) == gdk_event_get_event_type(event) &&
-                gdk_event_get_time(e) != 0 && gdk_event_get_time(e) == gdk_event_get_time(event) &&
+            if (gdk_event_get_event_type(e) == gdk_event_get_event_type(event) && gdk_event_get_time(e) != 0 &&
+                gdk_event_get_time(e) == gdk_event_get_time(event) &&
                 gdk_key_event_get_keycode(e) == gdk_key_event_get_keycode(event)) {
                 return true;
             }
@@ -47,8 +47,7 @@ ModifierState modifiersOf(GdkModifierType state) {
     return m;
 }
 
-gboolean onPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
-                   gpointer data) {
+gboolean onPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
     auto* feed = static_cast<Feed*>(data);
     if (feed->seen(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))) return FALSE;
     auto& tracker = feed->keyboard->tracker();
@@ -57,8 +56,7 @@ gboolean onPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkMo
     return event && feed->keyboard->dispatch(*event);
 }
 
-void onReleased(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
-                gpointer data) {
+void onReleased(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
     auto* feed = static_cast<Feed*>(data);
     if (feed->seen(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))) return;
     auto& tracker = feed->keyboard->tracker();

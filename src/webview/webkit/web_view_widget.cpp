@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kHolderKey = "quorvel-embedded-web-view";
 
 struct Holder {
-    GtkStack* stack = nullptr;  // not owned: the holder lives as long as the stack
+    GtkStack* stack = nullptr;      // not owned: the holder lives as long as the stack
     GtkSpinner* spinner = nullptr;  // not owned: a page of the stack
     std::unique_ptr<EmbeddedWindowsWebView> view;
 };
@@ -29,8 +29,7 @@ void showView(Holder& holder) {
 }  // namespace
 
 GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
-                               EmbeddedWindowsWebView::OnError onError,
-                               EmbeddedWindowsWebView::OnReady onReady) {
+                               EmbeddedWindowsWebView::OnError onError, EmbeddedWindowsWebView::OnReady onReady) {
     GtkWidget* stack = gtk_stack_new();
     gtk_widget_set_hexpand(stack, TRUE);
     gtk_widget_set_vexpand(stack, TRUE);
@@ -47,8 +46,8 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
     holder->stack = GTK_STACK(stack);
     holder->spinner = GTK_SPINNER(spinner);
     holder->view = std::make_unique<EmbeddedWindowsWebView>(
-        process, std::move(initialUrl), std::move(onError), std::move(onReady),
-        [holder] { showView(*holder); }, std::string(bootstrapScript()));
+        process, std::move(initialUrl), std::move(onError), std::move(onReady), [holder] { showView(*holder); },
+        std::string(bootstrapScript()));
     // Disposing happens with the stack; the instance stops rebuilding at that point.
     g_object_set_data_full(G_OBJECT(stack), kHolderKey, holder, [](gpointer data) {
         auto* h = static_cast<Holder*>(data);

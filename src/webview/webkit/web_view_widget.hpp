@@ -14,8 +14,7 @@ namespace quorvel::webview {
 // Creates the widget and starts the instance. The engine of `process` must be the
 // WebKitGTK engine (its controllers show a GtkWidget).
 GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
-                               EmbeddedWindowsWebView::OnError onError,
-                               EmbeddedWindowsWebView::OnReady onReady);
+                               EmbeddedWindowsWebView::OnError onError, EmbeddedWindowsWebView::OnReady onReady);
 
 // Disposes the instance a widget made by createWebViewWidget holds, at once rather than
 // whenever the widget itself goes away; later calls do nothing.

@@ -14,10 +14,10 @@ namespace {
 // Set on a download the user asked to save somewhere of their choosing.
 constexpr const char* kChooseKey = "quorvel-user-chooses-place";
 
-class WebKitDownloadTransfer final : public DownloadTransfer, public std::enable_shared_from_this<WebKitDownloadTransfer> {
+class WebKitDownloadTransfer final : public DownloadTransfer,
+                                     public std::enable_shared_from_this<WebKitDownloadTransfer> {
 public:
-    explicit WebKitDownloadTransfer(WebKitDownload* download)
-        : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+    explicit WebKitDownloadTransfer(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
         webkit_download_set_allow_overwrite(download_.get(), FALSE);
     }
     ~WebKitDownloadTransfer() override { g_signal_handlers_disconnect_by_data(download_.get(), this); }
@@ -29,7 +29,9 @@ public:
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         return uri ? uri : "";
     }
-    bool userChoosesPlace() const override { return g_object_get_data(G_OBJECT(download_.get()), kChooseKey) != nullptr; }
+    bool userChoosesPlace() const override {
+        return g_object_get_data(G_OBJECT(download_.get()), kChooseKey) != nullptr;
+    }
 
     void listen(DownloadEvents events) override {
         events_ = std::move(events);
@@ -41,7 +43,9 @@ public:
         g_signal_connect(download_.get(), "failed", G_CALLBACK(&WebKitDownloadTransfer::onFailed), this);
         g_signal_connect(download_.get(), "finished", G_CALLBACK(&WebKitDownloadTransfer::onFinished), this);
     }
-    void setDestination(const std::string& path) override { webkit_download_set_destination(download_.get(), path.c_str()); }
+    void setDestination(const std::string& path) override {
+        webkit_download_set_destination(download_.get(), path.c_str());
+    }
     void cancel() override { webkit_download_cancel(download_.get()); }
 
 private:
@@ -90,8 +94,8 @@ private:
         if (expected == 0 || received >= expected || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) {
             return std::nullopt;
         }
-        return "the server ended the download early (" + std::to_string(received) + " of " +
-               std::to_string(expected) + " bytes)";
+        return "the server ended the download early (" + std::to_string(received) + " of " + std::to_string(expected) +
+               " bytes)";
     }
 
     GlibPtr<WebKitDownload> download_;
@@ -137,8 +141,8 @@ void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, W
             g_autoptr(GSimpleAction) action = g_simple_action_new("quorvel-save", G_VARIANT_TYPE_STRING);
             // The view outlives its menu; the action's handler runs while the menu shows.
             g_signal_connect(action, "activate", G_CALLBACK(downloadChosen), view);
-            WebKitContextMenuItem* replacement = webkit_context_menu_item_new_from_gaction(
-                G_ACTION(action), save.label, g_variant_new_string(uri));
+            WebKitContextMenuItem* replacement =
+                webkit_context_menu_item_new_from_gaction(G_ACTION(action), save.label, g_variant_new_string(uri));
             webkit_context_menu_remove(menu, item);
             webkit_context_menu_insert(menu, replacement, static_cast<gint>(i));
             break;

@@ -31,8 +31,7 @@ void warnIfExtensionMissing(const std::string& extensionsDirectory) {
 void makeFolder(const std::string& path) {
     if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
         int code = errno;
-        throw PlatformError(std::to_string(code),
-                            "cannot create " + path + ": " + std::strerror(code));
+        throw PlatformError(std::to_string(code), "cannot create " + path + ": " + std::strerror(code));
     }
 }
 
@@ -44,8 +43,8 @@ GBytes* takeReplyPayload(std::string& script) {
     const size_t offset = static_cast<size_t>(payload->data() - script.data());
     const size_t length = payload->size();
     auto* buffer = new std::string(std::move(script));
-    return g_bytes_new_with_free_func(buffer->data() + offset, length,
-                                      [](gpointer data) { delete static_cast<std::string*>(data); }, buffer);
+    return g_bytes_new_with_free_func(
+        buffer->data() + offset, length, [](gpointer data) { delete static_cast<std::string*>(data); }, buffer);
 }
 
 // Answers one page message through WebKit's reply to the user message that carried it:
@@ -62,8 +61,8 @@ public:
         g_autoptr(GBytes) payload = takeReplyPayload(script);
         if (!payload) return false;
         // Floating, both: the reply sinks the parameters, and sending it sinks the reply.
-        GVariant* parameters = g_variant_new(
-            "(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
+        GVariant* parameters =
+            g_variant_new("(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
         webkit_user_message_send_reply(message_.get(), webkit_user_message_new(page_host::kReplyName, parameters));
         replied_ = true;
         return true;
@@ -134,8 +133,7 @@ public:
         view_ = newWebView(session, content_.get());
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
-        g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage),
-                         this);
+        g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
         connectPageBehaviour(view_.get(), &engine_);
         cancellable_.reset(g_cancellable_new());
     }
@@ -153,9 +151,8 @@ public:
     Task<void> executeScript(std::string script) override {
         if (disposed_ || !view_) co_return;
         Deferred<std::optional<std::string>> finished;
-        webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, cancellable_.get(),
-                                            &WebKitController::onEvaluated,
+        webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, cancellable_.get(), &WebKitController::onEvaluated,
                                             new Deferred<std::optional<std::string>>(finished));
         std::optional<std::string> failure = co_await finished;
         if (failure) throw PlatformError("script", *failure);
@@ -242,9 +239,9 @@ private:
     }
 
     void addUserScript(const char* source) {
-        g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-            source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-            nullptr);
+        g_autoptr(WebKitUserScript) script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content_.get(), script);
     }
 
@@ -290,9 +287,9 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
         // A navigation replaced by another one, or turned into a download, did not fail.
-        bool failed = !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-                      !g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+        bool failed =
+            !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+            !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (failed) self->loadError_.emit(std::string(error ? error->message : "load failed"));
         // TRUE: WebKit does not load its own error page in place of the failed one.
         return TRUE;
@@ -347,8 +344,8 @@ WebKitEngine::WebKitEngine(std::string extensionsDirectory, std::optional<std::s
 WebKitEngine::~WebKitEngine() = default;
 
 Task<std::optional<std::string>> WebKitEngine::runtimeVersion() {
-    co_return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-        "." + std::to_string(webkit_get_micro_version());
+    co_return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+        std::to_string(webkit_get_micro_version());
 }
 
 Task<void> WebKitEngine::createEnvironment() {
@@ -370,8 +367,7 @@ Task<void> WebKitEngine::createEnvironment() {
     if (!session) throw PlatformError("network-session", "cannot create the web view profile");
     WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session.get());
     std::string cookieFile = data + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     session_ = std::move(session);
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(&WebKitEngine::onDownloadStarted), this);
 }

@@ -78,5 +78,4 @@ private:
     GlibPtr<WebKitNetworkSession> session_;
 };
 
-
 }  // namespace quorvel::webview

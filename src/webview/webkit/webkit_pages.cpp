@@ -3,7 +3,6 @@
 #include <webkit/webkit.h>
 
 #include "platform/glib_ptr.hpp"
-
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -58,7 +57,9 @@ private:
         auto* self = static_cast<WebKitPopupPage*>(data);
         self->titleListeners_.emit(self->title());
     }
-    static void onCloseRequested(WebKitWebView*, gpointer data) { static_cast<WebKitPopupPage*>(data)->closeListeners_.emit(); }
+    static void onCloseRequested(WebKitWebView*, gpointer data) {
+        static_cast<WebKitPopupPage*>(data)->closeListeners_.emit();
+    }
 
     GlibPtr<WebKitWebView> view_;
     ListenerList<std::string> titleListeners_;
@@ -87,9 +88,9 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     // Related to the opener: the same web process and profile, so window.opener works. Its
     // own, empty user content: no desktop API in a popup.
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-    auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
-                                               webkit_web_view_get_settings(view), "user-content-manager",
-                                               content, nullptr));
+    auto* popup =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+                                     webkit_web_view_get_settings(view), "user-content-manager", content, nullptr));
     connectPageBehaviour(popup, sink);
     // Held until it is ready to show (or gone); WebKit takes the floating reference.
     g_object_ref(popup);
@@ -99,7 +100,8 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 
 gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =

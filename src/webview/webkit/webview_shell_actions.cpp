@@ -24,9 +24,9 @@ void activate(GSimpleAction*, GVariant*, gpointer data) {
 void addAction(GtkApplication* app, const char* name, MethodChannelRegistry& channels, const char* method) {
     g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
     // The handler's target goes with the handler.
-    g_signal_connect_data(action, "activate", G_CALLBACK(activate), new ActionTarget{&channels, method},
-                          [](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(activate), new ActionTarget{&channels, method},
+        [](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); }, GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
 }
 

@@ -16,10 +16,11 @@
 // page's API call fails at once rather than hang. The program's own check stays the one
 // that decides; this only saves the page the wait.
 #include <gmodule.h>
+#include <webkit/webkit-web-process-extension.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
-#include <webkit/webkit-web-process-extension.h>
 
 #include "bridge/reply_form.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
@@ -182,8 +183,8 @@ void postMessage(JSCValue* message, gpointer data) {
     // onReply clears and deletes it.
     auto* sender = new Sender{{}, origin, g_bytes_ref(text)};
     g_weak_ref_init(&sender->frame, frame);
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr,
-                                         onReply, sender);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr, onReply,
+                                         sender);
 }
 
 void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -207,7 +208,7 @@ void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension*,
-                                                                                     GVariant* data) {
+                                                                                       GVariant* data) {
     if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) bridgeOrigin() = g_variant_get_string(data, nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(installHostObject),
                      nullptr);
