@@ -57,13 +57,13 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
 
     // The window owns its page to the end: the page's widget is its child until it is
     // disposed, and the engine may still call on the page while it finalises.
-    auto* popup = new Popup{page, parent, false, {}, {}};
+    auto* popup = new Popup{std::move(page), parent, false, {}, {}};
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&popup->parent));
     g_object_set_data_full(G_OBJECT(window), kPopupKey, popup, [](gpointer data) { delete static_cast<Popup*>(data); });
-    showTitle(window, *popup, page->title());
+    showTitle(window, *popup, popup->page->title());
     popup->titleChanged =
-        page->onTitleChanged([window, popup](const std::string& title) { showTitle(window, *popup, title); });
-    popup->closed = page->onClose([window, popup] {
+        popup->page->onTitleChanged([window, popup](const std::string& title) { showTitle(window, *popup, title); });
+    popup->closed = popup->page->onClose([window, popup] {
         popup->closedByPage = true;
         gtk_window_destroy(window);
     });

@@ -60,7 +60,8 @@ Target followLinks(std::string path) {
         if (!S_ISLNK(st.st_mode)) return {std::move(path), st};
         if (hops == kMaxLinkHops) throwErrno(ELOOP, "too many symbolic links at " + path);
         std::string link = readLink(path, static_cast<size_t>(st.st_size));
-        path = !link.empty() && link.front() == '/' ? link : folderOf(path) + "/" + link;
+        if (link.empty() || link.front() != '/') link = folderOf(path).append("/").append(link);
+        path = std::move(link);
     }
 }
 

@@ -35,7 +35,9 @@ constexpr std::array<unsigned char, 256> kByteClass = [] {
 // by a linear scan, so an object with n members costs n^2; here members are appended, and
 // only objects that grow large get a hash index for spotting repeated names. As in the
 // browser, a repeated name keeps its first position and takes its last value.
-class OrderedBuilder {
+// (Its implicit members only move and destroy JSON values, which do not throw; the
+// exception-escape check cannot see through the library's conditional noexcept.)
+class OrderedBuilder {  // NOLINT(bugprone-exception-escape)
 public:
     Json root;
 

@@ -11,7 +11,7 @@
 namespace quorvel::bridge {
 
 // Largest file handed to the page: 8 MiB.
-inline constexpr size_t kMaxPickedFileSize = 8 * 1024 * 1024;
+inline constexpr size_t kMaxPickedFileSize = size_t{8} * 1024 * 1024;
 
 // The one filter of the file dialog: the accepted document and image extensions.
 FileFilter pickerFileFilter();

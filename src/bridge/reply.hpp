@@ -15,7 +15,9 @@
 namespace quorvel::bridge {
 
 // The members of one reply besides its `requestId`. A null `result` or `file` is left out.
-struct ReplyFields {
+// (Its implicit members only move and destroy JSON values, which do not throw; the
+// exception-escape check cannot see through the library's conditional noexcept.)
+struct ReplyFields {  // NOLINT(bugprone-exception-escape)
     bool cancelled = false;
     std::optional<std::string> error;
     Json result;

@@ -20,7 +20,7 @@ ReadableFile openForReading(const std::string& path, int extraFlags) {
 }
 
 std::string readUpTo(const ReadableFile& file, size_t limit, const std::string& path) {
-    size_t initial = 64 * 1024;
+    size_t initial = size_t{64} * 1024;
     if (S_ISREG(file.info.st_mode) && file.info.st_size >= 0)
         initial = static_cast<size_t>(file.info.st_size) + 1;  // +1: end of file on the first pass
     std::string content(std::min(initial, limit), '\0');

@@ -11,7 +11,7 @@
 namespace quorvel {
 
 namespace detail {
-void reportUnhandled(std::exception_ptr error) noexcept {
+void reportUnhandled(const std::exception_ptr& error) noexcept {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

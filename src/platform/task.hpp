@@ -130,7 +130,7 @@ struct Detached {
     };
 };
 
-void reportUnhandled(std::exception_ptr error) noexcept;
+void reportUnhandled(const std::exception_ptr& error) noexcept;
 }  // namespace detail
 
 // Starts a task without waiting for it. An exception that escapes the task is reported
@@ -166,9 +166,9 @@ public:
         state_->value.emplace(std::move(v));
         finish();
     }
-    void reject(std::exception_ptr e) const {
+    void reject(const std::exception_ptr& e) const {
         if (state_->settled) return;
-        state_->error = std::move(e);
+        state_->error = e;
         finish();
     }
     bool settled() const { return state_->settled; }

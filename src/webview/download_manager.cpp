@@ -31,7 +31,7 @@ const DownloadItem* DownloadManager::find(int id) const {
 
 void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.emit(entry.item, forgotten); }
 
-void DownloadManager::take(std::shared_ptr<DownloadTransfer> transfer) {
+void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer) {
     auto entry = std::make_shared<Entry>();
     entry->item.id = nextId_++;
     entry->transfer = transfer;

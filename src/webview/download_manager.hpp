@@ -45,7 +45,7 @@ public:
 
 private:
     struct Entry;
-    void take(std::shared_ptr<DownloadTransfer> transfer);
+    void take(const std::shared_ptr<DownloadTransfer>& transfer);
     Task<void> place(std::shared_ptr<Entry> entry, std::string suggestedName);
     void finish(Entry& entry);
     void fail(Entry& entry, std::string message);

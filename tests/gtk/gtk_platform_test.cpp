@@ -12,6 +12,7 @@
 
 #include "bridge/desktop_host_bridge.hpp"
 #include "bridge/picked_file.hpp"
+#include "gui/gui_test_support.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/loop.hpp"
@@ -193,23 +194,11 @@ TEST(GtkFileDialog, PathTypedByKeyboard) {
     spawn(capture(dialogs.chooseFile(bridge::pickerFileFilter()), outcome));
     GtkFileChooserDialog* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(dialog));
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-    const std::string window = std::to_string(gdk_x11_surface_get_xid(surface));
-
-    // No window manager here: the pointer over the window gives it the keyboard focus. Keys
-    // go out only once the server shows the window; X delivers them in order.
-    const std::string script = "until xwininfo -id " + window +
-                               " | grep -q IsViewable; do sleep 0.1; done\n"
-                               "xdotool mousemove --sync --window " +
-                               window +
-                               " 40 40\n"
-                               "xdotool type --delay 20 \"$1\"\n"
-                               "xdotool key Return\n";
-    const char* argv[] = {"sh", "-c", script.c_str(), "sh", notes.c_str(), nullptr};
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(gtk_native_get_surface(GTK_NATIVE(dialog))));
+    // X delivers the keys in order: the path, then Return.
     g_autoptr(GError) error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                              nullptr, &error))
+    ASSERT_TRUE(typeIntoWindow(GTK_NATIVE(dialog), "xdotool type --delay 20 \"$1\"\nxdotool key Return\n",
+                               notes.string(), &error))
         << (error ? error->message : "");
     ASSERT_TRUE(pumpUntil([&] { return outcome.finished; }));
     EXPECT_EQ(outcome.chosen, notes.string());

@@ -364,21 +364,10 @@ TEST(OutsideLinkPrompt, EscapeClosesIt) {
     Prompts p;
     p.prompts->request(askedLink("mailto:someone@example.com", "mailto"));
     gtk_widget_grab_focus(p.w.page);  // even with the focus on the page behind the scrim
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(p.w.window));
-    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
-    const std::string window = std::to_string(gdk_x11_surface_get_xid(surface));
-    // No window manager here: the pointer over the window gives it the keyboard focus.
-    const std::string script = "until xwininfo -id " + window +
-                               " | grep -q IsViewable; do sleep 0.1; done\n"
-                               "xdotool mousemove --sync --window " +
-                               window +
-                               " 40 40\n"
-                               "xdotool key Escape\n";
-    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(gtk_native_get_surface(GTK_NATIVE(p.w.window))));
     g_autoptr(GError) error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                              nullptr, &error))
-        << error->message;
+    ASSERT_TRUE(typeIntoWindow(GTK_NATIVE(p.w.window), "xdotool key Escape\n", "", &error))
+        << (error ? error->message : "");
     ASSERT_TRUE(iterateUntil([&] { return p.shown() == 0; }));
     runFor(20);
     EXPECT_TRUE(p.launcher.launched.empty());

@@ -2,9 +2,11 @@
 // finding widgets by the names the program gives them.
 #pragma once
 
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quorvel::testing {
@@ -13,7 +15,7 @@ namespace quorvel::testing {
 // keeps a broken run from hanging: it is far beyond what any step needs.
 template <typename Pred>
 bool iterateUntil(Pred done, int seconds = 20) {
-    const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+    const gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
     while (!done()) {
         if (g_get_monotonic_time() > deadline) return false;
         g_main_context_iteration(nullptr, FALSE);
@@ -24,7 +26,7 @@ bool iterateUntil(Pred done, int seconds = 20) {
 
 // Runs the main loop for `milliseconds`, so that pending work (a relayout, an idle) settles.
 inline void runFor(int milliseconds) {
-    const gint64 until = g_get_monotonic_time() + milliseconds * 1000;
+    const gint64 until = g_get_monotonic_time() + gint64{milliseconds} * 1000;
     while (g_get_monotonic_time() < until) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
@@ -45,6 +47,19 @@ inline std::vector<GtkWidget*> allNamed(GtkWidget* root, const char* name) {
 inline GtkWidget* findNamed(GtkWidget* root, const char* name) {
     std::vector<GtkWidget*> found = allNamed(root, name);
     return found.empty() ? nullptr : found.front();
+}
+
+// Types into the X window of `native` as a user would, without waiting: once the server
+// shows the window, the pointer goes over it (with no window manager, that gives it the
+// keyboard focus) and `keys` run, xdotool commands one per line ("key Escape"), in which
+// "$1" stands for `argument`. False, with `error` set, when it cannot start.
+inline bool typeIntoWindow(GtkNative* native, const std::string& keys, const std::string& argument, GError** error) {
+    const std::string window = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    const std::string script = "until xwininfo -id " + window + " | grep -q IsViewable; do sleep 0.1; done\n" +
+                               "xdotool mousemove --sync --window " + window + " 40 40\n" + keys;
+    const char* argv[] = {"sh", "-c", script.c_str(), "sh", argument.c_str(), nullptr};
+    return g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                         error);
 }
 
 }  // namespace quorvel::testing

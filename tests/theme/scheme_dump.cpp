@@ -8,7 +8,8 @@
 
 #include "theme/material_color.hpp"
 
-int main(int argc, char** argv) {
+// A test tool: a failure that escapes ends it with the library's own message.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     using namespace quorvel::material;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (int i = 1; i < argc; ++i) {

@@ -152,7 +152,7 @@ TEST(BadInput, DeepNestingNeitherCrashesNorHangs) {
 }
 
 TEST(BadInput, HostileTextEndsInOneReplyOrNone) {
-    const std::string huge(8 * 1024 * 1024, 'x');
+    const std::string huge(size_t{8} * 1024 * 1024, 'x');
     struct Case {
         std::string text;
         size_t replies;

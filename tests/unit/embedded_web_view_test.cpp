@@ -42,6 +42,13 @@ struct Host {
         return view;
     }
     FakeController& controller() { return *engine.controllers.back(); }
+    // Takes a started view through every step before the load of the entry address.
+    void settleUpToTheLoad() {
+        engine.log.settle("version");
+        engine.log.settle("environment");
+        engine.log.settle("initialize");
+        engine.log.settle("addScript");
+    }
     // Takes a started view through every step up to ready.
     void bringUp() {
         ASSERT_TRUE(engine.log.settle("version"));
@@ -153,10 +160,7 @@ TEST(EmbeddedWebView, DisposedInstanceStopsSilentlyAtTheAliveChecks) {
 TEST(EmbeddedWebView, DisposeDuringLoadLeavesTheSlotsAloneAndDoesNotRebuild) {
     Host h;
     auto view = h.start();
-    h.engine.log.settle("version");
-    h.engine.log.settle("environment");
-    h.engine.log.settle("initialize");
-    h.engine.log.settle("addScript");
+    h.settleUpToTheLoad();
     view->dispose();
     EXPECT_EQ(h.controller().loadError, nullptr) << "subscriptions are cancelled";
     EXPECT_EQ(h.controller().webMessage, nullptr);
@@ -172,10 +176,7 @@ TEST(EmbeddedWebView, ReplacedInstanceLeavesTheNewInstancesSlotsInPlace) {
     for (bool oldLoadCompletesLate : {false, true}) {
         Host h;
         auto old = h.start();
-        h.engine.log.settle("version");
-        h.engine.log.settle("environment");
-        h.engine.log.settle("initialize");
-        h.engine.log.settle("addScript");
+        h.settleUpToTheLoad();
         if (!oldLoadCompletesLate) h.engine.log.settle(std::string("load ") + kEntry);
 
         auto replacement = h.start();
@@ -228,10 +229,7 @@ TEST(EmbeddedWebView, ReadyReportOfARunningInjectionSurvivesDispose) {
 TEST(EmbeddedWebView, InvalidEntryAddressReportsAndKeepsTheSpinner) {
     Host h;
     auto view = h.start("no scheme here");
-    h.engine.log.settle("version");
-    h.engine.log.settle("environment");
-    h.engine.log.settle("initialize");
-    h.engine.log.settle("addScript");
+    h.settleUpToTheLoad();
     EXPECT_EQ(h.errors, (std::vector<std::string>{"Invalid APP_BASE_URL: no scheme here"}));
     EXPECT_FALSE(view->ready());
     EXPECT_FALSE(h.shell.hasReloadHandler());

@@ -34,7 +34,7 @@ struct FakeLog {
     int disposed = 0;
 
     // Settles the oldest pending operation with the given name; false when there is none.
-    bool settle(const std::string& name, std::exception_ptr error = nullptr) {
+    bool settle(const std::string& name, const std::exception_ptr& error = nullptr) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (it->name != name) continue;
             Deferred<Unit> d = it->done;

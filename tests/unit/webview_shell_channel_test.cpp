@@ -20,7 +20,7 @@ struct Shell {
     bool holdReloads = false;
 
     Shell() { channel.install(); }
-    WebviewShellChannel::ReloadAction action(std::string name) {
+    WebviewShellChannel::ReloadAction action(const std::string& name) {
         return [this, name]() -> Task<void> { return run(name); };
     }
     Task<void> run(std::string name) {

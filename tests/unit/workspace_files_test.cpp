@@ -68,7 +68,7 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-Json request(const char* action, Json members) {
+Json request(const char* action, const Json& members) {
     Json r{{"action", action}, {"requestId", "r"}};
     r.update(members);
     return r;

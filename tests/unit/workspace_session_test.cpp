@@ -121,8 +121,8 @@ TEST(WorkspaceSession, RefusedSessionsChangeNothing) {
         for (size_t i = 0; i < depth; ++i) s += R"({"a":)";
         return s + "1" + std::string(depth, '}');
     };
-    for (std::string bad : {std::string("3"), std::string("\"x\""), std::string("[]"), std::string("true"),
-                            nested(bridge::kMaxJsonDepth + 1), nested(100000)}) {
+    for (const std::string& bad : {std::string("3"), std::string("\"x\""), std::string("[]"), std::string("true"),
+                                   nested(bridge::kMaxJsonDepth + 1), nested(100000)}) {
         EXPECT_EQ(h.persist(bad), (Json{{"error", "invalid_session_payload"}})) << bad.substr(0, 40);
         EXPECT_EQ(slurp(h.home.sessionFile()), kept);
         EXPECT_EQ(h.readSession()["result"].dump(), kept);
@@ -138,7 +138,7 @@ TEST(WorkspaceSession, LargeSessionIsStoredWhole) {
     Json session = Json::object();
     session["rootPath"] = "/big";
     for (int i = 0; i < 2000; ++i) session["k" + std::to_string(i)] = i;
-    session["text"] = std::string(6 * 1024 * 1024, 'x');
+    session["text"] = std::string(size_t{6} * 1024 * 1024, 'x');
     const std::string text = session.dump();
     EXPECT_EQ(h.persist(text), kTrue);
     EXPECT_EQ(slurp(h.home.sessionFile()), text);

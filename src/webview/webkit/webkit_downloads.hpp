@@ -2,15 +2,12 @@
 // "Save Image As" and "Download Linked File" turned into downloads whose place the user picks.
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <memory>
 
 #include "webview/web_view_engine.hpp"
-
-typedef struct _WebKitDownload WebKitDownload;
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitContextMenu WebKitContextMenu;
-typedef struct _WebKitHitTestResult WebKitHitTestResult;
 
 namespace quorvel::webview {
 

@@ -274,10 +274,8 @@ private:
     static void settle(gpointer data, const GError* error) {
         std::unique_ptr<Deferred<std::optional<std::string>>> finished(
             static_cast<Deferred<std::optional<std::string>>*>(data));
-        if (!error) {
-            finished->resolve(std::nullopt);
-        } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            // The view was disposed: the script does nothing, as every late operation.
+        // Cancelled: the view was disposed, and the script does nothing, as every late operation.
+        if (!error || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             finished->resolve(std::nullopt);
         } else {
             finished->resolve(std::string(error->message));

@@ -22,6 +22,8 @@
 // Any other reply script runs inside an `if` on the document's origin instead.
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,10 +32,6 @@
 #include "platform/glib_ptr.hpp"
 #include "webview/web_view_engine.hpp"
 #include "webview/webkit/webkit_pages.hpp"
-
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
-typedef struct _WebKitDownload WebKitDownload;
-typedef void* gpointer;
 
 namespace quorvel::webview {
 

@@ -3,9 +3,9 @@
 // the main one and the popups alike.
 #pragma once
 
-#include "webview/web_view_engine.hpp"
+#include <webkit/webkit.h>
 
-typedef struct _WebKitWebView WebKitWebView;
+#include "webview/web_view_engine.hpp"
 
 namespace quorvel::webview {
 
