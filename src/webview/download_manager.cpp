@@ -19,7 +19,7 @@ struct DownloadManager::Entry {
 
 DownloadManager::DownloadManager(WebViewEngine& engine, std::string folder, SaveDialog* saveDialog)
     : folder_(std::move(folder)), saveDialog_(saveDialog) {
-    engineSubscription_ = engine.onDownload([this](std::shared_ptr<DownloadTransfer> t) { take(std::move(t)); });
+    engineSubscription_ = engine.onDownload([this](const std::shared_ptr<DownloadTransfer>& t) { take(t); });
 }
 
 Subscription DownloadManager::onChanged(Listener listener) { return listeners_.add(std::move(listener)); }

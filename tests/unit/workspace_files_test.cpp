@@ -88,7 +88,7 @@ Json error(const std::string& code) { return {{"error", code}}; }
 struct FilesHarness : BridgeHarness {
     TempDir dir;
     FilesHarness() { host.state.workspaceRoot = dir.path.string(); }
-    Json run(const char* action, Json members) { return outcome(ask(request(action, std::move(members)))); }
+    Json run(const char* action, const Json& members) { return outcome(ask(request(action, members))); }
 };
 
 TEST(WorkspaceFiles, WriteThenReadReturnsTheTextByteForByte) {
