@@ -14,6 +14,8 @@ constexpr const char* kStartFailedPrefix = "WebView2 failed to start: ";
 constexpr const char* kLoadFailedText =
     "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
 constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
+constexpr const char* kProcessGonePrefix = "The page stopped working: ";
+constexpr const char* kNotRespondingText = "The page is not responding.";
 
 }  // namespace
 
@@ -46,6 +48,8 @@ struct EmbeddedWindowsWebView::State {
     std::optional<Subscription> loadErrorSubscription;
     std::optional<Subscription> loadingStateSubscription;
     std::optional<Subscription> webMessageSubscription;
+    std::optional<Subscription> processGoneSubscription;
+    std::optional<Subscription> unresponsiveSubscription;
 };
 
 EmbeddedWindowsWebView::EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError,
@@ -69,12 +73,12 @@ void EmbeddedWindowsWebView::dispose() {
     if (s.disposed) return;
     s.disposed = true;
     s.process.shellChannel.clearHandlers(&s);
-    if (s.loadErrorSubscription) s.loadErrorSubscription->cancel();
-    if (s.loadingStateSubscription) s.loadingStateSubscription->cancel();
-    if (s.webMessageSubscription) s.webMessageSubscription->cancel();
+    // Dropping a subscription cancels it.
     s.loadErrorSubscription.reset();
     s.loadingStateSubscription.reset();
     s.webMessageSubscription.reset();
+    s.processGoneSubscription.reset();
+    s.unresponsiveSubscription.reset();
     s.controller->dispose();
 }
 
@@ -135,6 +139,20 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         };
         spawn(bridge::handleQuorvelDesktopHostMessageDynamic(state->process.bridge,
                                                              bridge::Json(std::move(message.text)), std::move(evalJs)));
+    });
+    // The page's process died or stopped answering: the window says so, and Retry (or a
+    // reload) brings the page back. A page that answers again takes the message away.
+    s->processGoneSubscription = s->controller->onProcessGone([weak](const std::string& reason) {
+        if (auto state = weak.lock()) state->onError(kProcessGonePrefix + reason + ".");
+    });
+    s->unresponsiveSubscription = s->controller->onUnresponsive([weak](bool stuck) {
+        auto state = weak.lock();
+        if (!state) return;
+        if (stuck) {
+            state->onError(kNotRespondingText);
+        } else {
+            state->onReady();
+        }
     });
 
     co_await s->controller->addScriptAtDocumentCreation(s->bootstrapScript);

@@ -36,7 +36,9 @@ public:
     using OnError = std::function<void(const std::string&)>;
     using OnReady = std::function<void()>;
 
-    // `initialUrl` is the entry address. `onError` and `onReady` may still be called after
+    // `initialUrl` is the entry address. `onError` reports what went wrong (a failed start or
+    // load, the page's process gone, the page not answering); `onReady` that the page is
+    // there again (a navigation completed, a stuck page answers). Both may still be called after
     // dispose() (an invalid address found late, a navigation that completed before), so
     // what they touch must stay valid or be reached through a weak reference. `rebuild` is
     // called when the instance turns ready and the view should replace the spinner; it is

@@ -172,6 +172,12 @@ public:
     virtual Subscription onLoadError(std::function<void(std::string)> listener) = 0;
     virtual Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) = 0;
     virtual Subscription onWebMessage(std::function<void(PageMessage)> listener) = 0;
+    // Raised when the page's process ended without being asked to (a crash, the memory
+    // limit); the argument says why, in a few words ("its process crashed").
+    virtual Subscription onProcessGone(std::function<void(std::string)> listener) = 0;
+    // Raised with true when the page has stopped answering for a while (a script that never
+    // ends), and with false when it answers again after that.
+    virtual Subscription onUnresponsive(std::function<void(bool)> listener) = 0;
 
     // The toolkit widget that shows the view (a GtkWidget* for the WebKitGTK engine), or
     // null before initialisation.

@@ -133,6 +133,9 @@ struct Host {
         GtkWidget* view = webview::createWebViewWidget(
             process, url, [](const std::string& text) { say("error: " + text); }, [] { say("ready"); });
         if (content) {
+            // As the shell's Retry: the new view first, then the old one disposed at once.
+            GtkWidget* old = gtk_overlay_get_child(content);
+            if (old) webview::disposeWebViewWidget(old);
             gtk_overlay_set_child(content, view);
         } else {
             content = attachPageFeatures(window, view, features);

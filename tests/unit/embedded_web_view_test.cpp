@@ -216,6 +216,23 @@ TEST(EmbeddedWebView, LoadErrorStaysUntilALaterSuccessfulNavigation) {
     EXPECT_EQ(h.readies, 1);
 }
 
+// The page's process died, or the page stopped answering and later answered again.
+TEST(EmbeddedWebView, AGoneOrStuckPageIsReportedAndAnAnsweringOneClearsIt) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    h.controller().processGone("its process crashed");
+    h.controller().unresponsive(true);
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"The page stopped working: its process crashed.",
+                                                  "The page is not responding."}));
+    EXPECT_EQ(h.readies, 0);
+    h.controller().unresponsive(false);
+    EXPECT_EQ(h.readies, 1);
+    view->dispose();
+    EXPECT_EQ(h.controller().processGone, nullptr);
+    EXPECT_EQ(h.controller().unresponsive, nullptr);
+}
+
 TEST(EmbeddedWebView, ReadyReportOfARunningInjectionSurvivesDispose) {
     Host h;
     auto view = h.start();

@@ -111,8 +111,18 @@ public:
         webMessage = std::move(l);
         return Subscription([this] { webMessage = nullptr; });
     }
+    Subscription onProcessGone(std::function<void(std::string)> l) override {
+        processGone = std::move(l);
+        return Subscription([this] { processGone = nullptr; });
+    }
+    Subscription onUnresponsive(std::function<void(bool)> l) override {
+        unresponsive = std::move(l);
+        return Subscription([this] { unresponsive = nullptr; });
+    }
     void* display() override { return nullptr; }
 
+    std::function<void(std::string)> processGone;
+    std::function<void(bool)> unresponsive;
     std::function<void(std::string)> loadError;
     std::function<void(LoadingState)> loadingState;
     std::function<void(PageMessage)> webMessage;

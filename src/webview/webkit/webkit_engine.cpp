@@ -18,6 +18,10 @@ namespace quorvel::webview {
 namespace {
 
 constexpr const char* kProfileFolder = "quorvel";
+// How long a page may go on not answering, after WebKit found it unresponsive (which takes it
+// about three seconds), before the program says so: about 13 seconds in all, long enough for
+// any honest piece of work and short enough that the user has not given up on the window.
+constexpr guint kUnresponsiveSeconds = 10;
 
 // Says on standard error when the web process extension is not in `extensionsDirectory`.
 void warnIfExtensionMissing(const std::string& extensionsDirectory) {
@@ -107,18 +111,6 @@ PageMessage pageMessageOf(GVariant* parameters) {
     return page;
 }
 
-template <typename Fn>
-struct Listeners {
-    std::map<int, Fn> items;
-    int next = 1;
-    template <typename... Args>
-    void emit(Args&&... args) {
-        // A copy: a listener may cancel subscriptions while it runs.
-        auto copy = items;
-        for (auto& [id, fn] : copy) fn(args...);
-    }
-};
-
 class WebKitController final : public WebViewController {
 public:
     explicit WebKitController(WebKitEngine& engine) : engine_(engine) {}
@@ -134,6 +126,10 @@ public:
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
+        g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&WebKitController::onProcessTerminated),
+                         this);
+        g_signal_connect(view_.get(), "notify::is-web-process-responsive",
+                         G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
         connectPageBehaviour(view_.get(), &engine_);
         cancellable_.reset(g_cancellable_new());
     }
@@ -149,7 +145,7 @@ public:
     }
 
     Task<void> executeScript(std::string script) override {
-        if (disposed_ || !view_) co_return;
+        if (disposed_ || !view_ || pageGone_) co_return;
         Deferred<std::optional<std::string>> finished;
         webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, cancellable_.get(), &WebKitController::onEvaluated,
@@ -159,7 +155,7 @@ public:
     }
 
     Task<void> executeReplyScript(std::string origin, std::string script) override {
-        if (disposed_ || !view_) co_return;
+        if (disposed_ || !view_ || pageGone_) co_return;
         std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
         if (!payload) {
             std::string guarded = guardedReplyScript(origin, script);
@@ -203,15 +199,22 @@ public:
         if (disposed_) return;
         disposed_ = true;
         *alive_ = false;
-        loadError_.items.clear();
-        loadingState_.items.clear();
-        webMessage_.items.clear();
+        loadError_.clear();
+        loadingState_.clear();
+        webMessage_.clear();
+        processGone_.clear();
+        unresponsive_.clear();
+        stopWaitingForAnswer();
         // Cancelled before it is released: late script results then report the cancellation.
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
         cancellable_.reset();
         content_.reset();
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_.get(), this);
+            // A page stuck in a script would keep its process busy after the view is gone.
+            if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
+                webkit_web_view_terminate_web_process(view_.get());
+            }
             // The widget itself goes when whatever shows it lets go of it.
             view_.reset();
         }
@@ -226,16 +229,58 @@ public:
     Subscription onWebMessage(std::function<void(PageMessage)> listener) override {
         return subscribe(webMessage_, std::move(listener));
     }
+    Subscription onProcessGone(std::function<void(std::string)> listener) override {
+        return subscribe(processGone_, std::move(listener));
+    }
+    Subscription onUnresponsive(std::function<void(bool)> listener) override {
+        return subscribe(unresponsive_, std::move(listener));
+    }
 
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
 
 private:
-    template <typename Fn>
-    Subscription subscribe(Listeners<Fn>& listeners, Fn fn) {
+    template <typename... Args>
+    Subscription subscribe(ListenerList<Args...>& listeners, std::function<void(Args...)> fn) {
         if (disposed_) return Subscription();
-        int id = listeners.next++;
-        listeners.items.emplace(id, std::move(fn));
-        return Subscription([&listeners, id] { listeners.items.erase(id); });
+        return listeners.add(std::move(fn));
+    }
+
+    // The page's process ended. Unless the program ended it, the page is gone: scripts and
+    // replies for it are dropped quietly until the next load brings a process back.
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        self->pageGone_ = true;
+        self->stopWaitingForAnswer();
+        self->processGone_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
+                                                                                   : "its process crashed");
+    }
+
+    // WebKit says when the page's process stops answering (a script that never ends) and
+    // when it answers again. The program reports it only after kUnresponsiveSeconds more, so
+    // a page busy for a moment never puts the overlay up.
+    static void onResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        if (!webkit_web_view_get_is_web_process_responsive(view)) {
+            if (!self->answerTimer_) {
+                self->answerTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, &WebKitController::onNoAnswer, self);
+            }
+            return;
+        }
+        self->stopWaitingForAnswer();
+        if (std::exchange(self->reportedStuck_, false)) self->unresponsive_.emit(false);
+    }
+
+    static gboolean onNoAnswer(gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        self->answerTimer_ = 0;
+        self->reportedStuck_ = true;
+        self->unresponsive_.emit(true);
+        return G_SOURCE_REMOVE;
+    }
+
+    void stopWaitingForAnswer() {
+        if (answerTimer_) g_source_remove(std::exchange(answerTimer_, 0));
     }
 
     void addUserScript(const char* source) {
@@ -295,7 +340,10 @@ private:
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
-        if (event == WEBKIT_LOAD_STARTED) self->loadingState_.emit(LoadingState::Loading);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->pageGone_ = false;  // a reload or Retry's new view brings a process back
+            self->loadingState_.emit(LoadingState::Loading);
+        }
         if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
     }
 
@@ -307,7 +355,7 @@ private:
         if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kMessageType))) return TRUE;
         PageMessage page = pageMessageOf(parameters);
         page.replyChannel = std::make_shared<UserMessageReply>(message, self->alive_);
-        self->webMessage_.emit(std::move(page));
+        self->webMessage_.emit(page);
         return TRUE;
     }
 
@@ -317,9 +365,14 @@ private:
     GlibPtr<WebKitWebView> view_;
     GlibPtr<WebKitUserContentManager> content_;
     GlibPtr<GCancellable> cancellable_;
-    Listeners<std::function<void(std::string)>> loadError_;
-    Listeners<std::function<void(LoadingState)>> loadingState_;
-    Listeners<std::function<void(PageMessage)>> webMessage_;
+    bool pageGone_ = false;       // the page's process ended and no load has started since
+    guint answerTimer_ = 0;       // counting down after WebKit found the page unresponsive
+    bool reportedStuck_ = false;  // unresponsive_ last said true
+    ListenerList<std::string> loadError_;
+    ListenerList<LoadingState> loadingState_;
+    ListenerList<PageMessage> webMessage_;
+    ListenerList<std::string> processGone_;
+    ListenerList<bool> unresponsive_;
 };
 
 }  // namespace
