@@ -3,9 +3,11 @@
 # Run as root on Debian 12. Safe to run again: apt-get skips what is installed.
 set -euo pipefail
 
+# llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
+# and the suppressions of the end-to-end tests, which match by function, match nothing.
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-dev clang-format clang-tidy
+  clang libclang-rt-dev clang-format clang-tidy llvm
   libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
