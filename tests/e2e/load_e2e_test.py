@@ -277,7 +277,7 @@ class LoadTest(unittest.TestCase):
             host = base.Host(server.origin + "/load.html?" + query, "load")
             reports.take("load-started")
             begin = time.monotonic()
-            result = reports.take("load", timeout=RUN_TIMEOUT)
+            result = reports.take("load", timeout=RUN_TIMEOUT, alive=lambda: host.proc.poll() is None)
             elapsed = time.monotonic() - begin
         finally:
             if host:

@@ -44,8 +44,9 @@ class Reports:
             self.items.append((kind, value))
             self.cond.notify_all()
 
-    def take(self, kind, timeout=WAIT):
-        """The oldest unread report of this kind; fails the test when none comes."""
+    def take(self, kind, timeout=WAIT, alive=None):
+        """The oldest unread report of this kind; fails the test when none comes, or at once
+        when `alive` (the page's host is running) turns false."""
         deadline = time.monotonic() + timeout
         with self.cond:
             while True:
@@ -56,7 +57,9 @@ class Reports:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError(f"no {kind!r} report within {timeout}s; have {self.items!r}")
-                self.cond.wait(left)
+                if alive and not alive():
+                    raise AssertionError(f"the host ended before the {kind!r} report")
+                self.cond.wait(min(left, 1))
 
     def none(self, kind, quiet=QUIET):
         time.sleep(quiet)
