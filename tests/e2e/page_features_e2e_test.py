@@ -183,12 +183,7 @@ class PageFeaturesTest(base.TwoOriginsTest):
         os.makedirs(elsewhere, exist_ok=True)
 
         for answer in ("", os.path.join(elsewhere, "kept.png")):
-            self.click_page(h, button=3)
-            # The image's menu opens on its first item, "Open Image in New Window"; the next
-            # one is "Save Image As…".
-            time.sleep(1)
-            subprocess.run(["xdotool", "key", "--delay", "150", "Down", "Return"], env=base.ENV, check=True)
-            self.assertEqual(h.wait_prefix("save-dialog "), "save-dialog pic.png")
+            self.save_image_as(h)
             h.send("save " + answer)
             if not answer:
                 time.sleep(base.QUIET)
@@ -198,6 +193,21 @@ class PageFeaturesTest(base.TwoOriginsTest):
         with open(os.path.join(elsewhere, "kept.png"), "rb") as f:
             self.assertEqual(f.read(), png)
         self.assertEqual(sorted(os.listdir(elsewhere)), ["kept.png"])
+
+    def save_image_as(self, h):
+        """Right-click on the image and choose "Save Image As…" with the keyboard: the menu
+        opens on its first item, "Open Image in New Window", and the next one is ours. A busy
+        machine may open the menu after the keys went out: then it is closed and tried again."""
+        for attempt in range(4):
+            self.click_page(h, button=3)
+            time.sleep(1 + attempt)
+            subprocess.run(["xdotool", "key", "--delay", "150", "Down", "Return"], env=base.ENV, check=True)
+            try:
+                self.assertEqual(h.wait_prefix("save-dialog ", timeout=5), "save-dialog pic.png")
+                return
+            except AssertionError:
+                subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=False)
+        self.fail("the save dialog was never asked for")
 
     # --- links to other programs -----------------------------------------------------------
 
