@@ -9,8 +9,10 @@
 #include "app/app_config.hpp"
 #include "app/file_dialog_factory.hpp"
 #include "app/page_features.hpp"
+#include "app/permission_prompt.hpp"
 #include "app/quorvel_app.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/keyboard.hpp"
@@ -56,6 +58,7 @@ struct Program {
     std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<webview::DownloadManager> downloads;
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
+    std::unique_ptr<DesktopNotifier> notifier;
 };
 
 }  // namespace
@@ -84,8 +87,11 @@ int main() {
         std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), p.saveDialog.get());
 
     p.shellChannel->install();
+    p.engine.setPermissionMemory(&p.decisions);
+    installForgetPermissions(app, p.engine, p.decisions);
+    p.notifier = std::make_unique<gtk::GioNotifier>(G_APPLICATION(app));
 
-    const PageFeatureServices features{p.engine, *p.downloads, p.decisions, p.urlLauncher.get()};
+    const PageFeatureServices features{p.engine, *p.downloads, p.decisions, p.urlLauncher.get(), p.notifier.get()};
     QuorvelApp root{*p.webViewState, p.keyboard, &features};
     auto activate = +[](GtkApplication* application, gpointer data) {
         auto* rootApp = static_cast<QuorvelApp*>(data);

@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
+
 namespace quorvel {
 
 // A container of one child that fills its own area and gives the child a width of at most
@@ -27,5 +29,32 @@ struct ModalCard {
 };
 
 ModalCard buildModalCard(int maxWidth, const char* cardClass);
+
+// A text button of a modal card that activates `action` ("prompt.cancel").
+GtkWidget* modalCardButton(const char* label, const char* name, const char* action);
+
+// Gives `root` the action group "prompt" with one action per answer, each calling
+// `answer(data, name)`, and makes Escape activate "prompt.<escapeAnswer>" wherever the focus
+// is in the window, even in the page behind the scrim, and before the page sees the key. The
+// buttons and Escape share the actions, so every way of answering is the same one.
+void addModalCardAnswers(GtkWidget* root, std::initializer_list<const char*> answers, const char* escapeAnswer,
+                         void (*answer)(gpointer data, const char* name), gpointer data);
+
+// Remembers which widget had the keyboard focus before a modal card took it, and gives it
+// back when the card goes (if that widget still exists).
+class FocusReturn {
+public:
+    FocusReturn() { g_weak_ref_init(&before_, nullptr); }
+    ~FocusReturn() { g_weak_ref_clear(&before_); }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+    // Remembers the focus of the window `inside` is in.
+    void remember(GtkWidget* inside);
+    void restore();
+
+private:
+    GWeakRef before_;
+};
 
 }  // namespace quorvel

@@ -24,23 +24,15 @@ GtkWidget* namedWidget(GtkWidget* widget, const char* name) {
     return widget;
 }
 
-GtkWidget* actionButton(const char* label, const char* name, const char* action) {
-    GtkWidget* button = namedWidget(gtk_button_new_with_label(label), name);
-    gtk_widget_add_css_class(button, theme::kTextButtonClass);
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
-    return button;
-}
-
 }  // namespace
 
-void OutsideLinkPrompts::onPromptAction(GSimpleAction* action, GVariant*, gpointer self) {
-    static_cast<OutsideLinkPrompts*>(self)->answer(g_str_equal(g_action_get_name(G_ACTION(action)), "open"));
+void OutsideLinkPrompts::onPromptAnswer(gpointer self, const char* name) {
+    static_cast<OutsideLinkPrompts*>(self)->answer(g_str_equal(name, "open"));
 }
 
 OutsideLinkPrompts::OutsideLinkPrompts(GtkOverlay* overlay, webview::UserDecisions& decisions, UrlLauncher* launcher)
     : overlay_(overlay), decisions_(decisions), launcher_(launcher) {
     g_object_add_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
-    g_weak_ref_init(&focusBefore_, nullptr);
 }
 
 OutsideLinkPrompts::~OutsideLinkPrompts() {
@@ -49,7 +41,6 @@ OutsideLinkPrompts::~OutsideLinkPrompts() {
         if (overlay_) gtk_overlay_remove_overlay(overlay_, prompt_);
     }
     if (overlay_) g_object_remove_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
-    g_weak_ref_clear(&focusBefore_);
 }
 
 GtkWidget* OutsideLinkPrompts::prompt() const { return prompt_; }
@@ -100,8 +91,8 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
         gtk_box_append(GTK_BOX(modal.column), always_);
     }
 
-    GtkWidget* cancel = actionButton("Cancel", kOutsideLinkCancelName, "prompt.cancel");
-    GtkWidget* open = actionButton("Open", kOutsideLinkOpenName, "prompt.open");
+    GtkWidget* cancel = modalCardButton("Cancel", kOutsideLinkCancelName, "prompt.cancel");
+    GtkWidget* open = modalCardButton("Open", kOutsideLinkOpenName, "prompt.open");
     GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(actions, GTK_ALIGN_END);
     gtk_widget_set_margin_top(actions, 24);
@@ -109,27 +100,8 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
     gtk_box_append(GTK_BOX(actions), open);
     gtk_box_append(GTK_BOX(modal.column), actions);
 
-    // The buttons and Escape share two actions, so every way of answering is the same one.
-    g_autoptr(GSimpleActionGroup) group = g_simple_action_group_new();
-    for (const char* name : {"open", "cancel"}) {
-        g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(onPromptAction), this);
-        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
-    }
-    gtk_widget_insert_action_group(prompt_, "prompt", G_ACTION_GROUP(group));
-
-    // Escape answers wherever the focus is, even in the page behind the scrim, and before
-    // the page sees the key.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType{}),
-                                                          gtk_named_action_new("prompt.cancel")));
-    gtk_widget_add_controller(prompt_, keys);
-
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(overlay_));
-    g_weak_ref_set(&focusBefore_, root ? gtk_root_get_focus(root) : nullptr);
+    addModalCardAnswers(prompt_, {"open", "cancel"}, "cancel", &OutsideLinkPrompts::onPromptAnswer, this);
+    focusBefore_.remember(GTK_WIDGET(overlay_));
     gtk_overlay_add_overlay(overlay_, prompt_);
     // The safe answer takes the focus: a key pressed for the page does not open the link.
     gtk_widget_grab_focus(cancel);
@@ -146,9 +118,7 @@ void OutsideLinkPrompts::answer(bool open) {
     g_object_remove_weak_pointer(G_OBJECT(prompt_), reinterpret_cast<gpointer*>(&prompt_));
     prompt_ = nullptr;
     if (overlay_) gtk_overlay_remove_overlay(overlay_, prompt);
-    g_autoptr(GtkWidget) focus = GTK_WIDGET(g_weak_ref_get(&focusBefore_));
-    g_weak_ref_set(&focusBefore_, nullptr);
-    if (focus) gtk_widget_grab_focus(focus);
+    focusBefore_.restore();
 
     if (!open) return;
     if (always && link.origin) decisions_.allowScheme(*link.origin, link.scheme);

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+#include "app/modal_card.hpp"
 #include "platform/services.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
@@ -54,14 +55,14 @@ public:
 private:
     void show(const webview::OutsideLink& link);
     void answer(bool open);
-    static void onPromptAction(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void onPromptAnswer(gpointer self, const char* name);
 
     GtkOverlay* overlay_;  // weak: the window may go first
     webview::UserDecisions& decisions_;
     UrlLauncher* launcher_;
     GtkWidget* prompt_ = nullptr;  // weak: goes with the overlay
     GtkWidget* always_ = nullptr;  // inside prompt_; null when the page has no origin
-    GWeakRef focusBefore_;         // where the keyboard focus goes back to
+    FocusReturn focusBefore_;
     std::optional<webview::OutsideLink> asked_;
 };
 

@@ -4,6 +4,8 @@
 
 #include "app/download_list.hpp"
 #include "app/outside_link_prompt.hpp"
+#include "app/page_notifications.hpp"
+#include "app/permission_prompt.hpp"
 #include "app/popup_window.hpp"
 
 namespace quorvel {
@@ -13,9 +15,20 @@ namespace {
 // What the window keeps for its features; released with the window.
 struct WindowFeatures {
     OutsideLinkPrompts prompts;
+    PermissionPrompts permissions;
+    std::unique_ptr<PageNotifications> notifications;
     webview::Subscription outsideLinks;
     webview::Subscription popups;
+    webview::Subscription permissionRequests;
+    webview::Subscription pageNotifications;
 };
+
+// True when the view `display` shows in `window` or in a window of a page it opened.
+bool asksIn(GtkWindow* window, void* display) {
+    GtkRoot* root = display ? gtk_widget_get_root(GTK_WIDGET(display)) : nullptr;
+    if (!root || !GTK_IS_WINDOW(root)) return false;
+    return GTK_WINDOW(root) == window || gtk_window_get_transient_for(GTK_WINDOW(root)) == window;
+}
 
 }  // namespace
 
@@ -25,12 +38,27 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
 
-    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}};
+    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher),
+                                        PermissionPrompts(overlay, services.decisions),
+                                        nullptr,
+                                        {},
+                                        {},
+                                        {},
+                                        {}};
+    if (services.notifier) features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
     features->outsideLinks = services.engine.onOutsideLink(
         [features](const webview::OutsideLink& link) { features->prompts.request(link); });
     features->popups = services.engine.onPopup([window](std::shared_ptr<webview::PopupPage> page) {
         openPopupWindow(gtk_window_get_application(window), window, std::move(page));
     });
+    features->permissionRequests =
+        services.engine.onPermissionRequest([window, features](std::shared_ptr<webview::PermissionRequest> request) {
+            if (asksIn(window, request->display())) features->permissions.request(std::move(request));
+        });
+    features->pageNotifications =
+        services.engine.onNotification([features](std::shared_ptr<webview::PageNotification> notification) {
+            if (features->notifications) features->notifications->show(std::move(notification));
+        });
     g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
                            [](gpointer data) { delete static_cast<WindowFeatures*>(data); });
     return overlay;

@@ -2,6 +2,7 @@
 // implementations live in platform/gtk; tests and the headless driver script them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,18 @@ public:
     // Completes with true when it was opened, false when it was not; throws when the
     // launching service failed or could not be reached.
     virtual Task<bool> launch(std::string uri) = 0;
+};
+
+// Shows notifications on the desktop.
+class DesktopNotifier {
+public:
+    virtual ~DesktopNotifier() = default;
+    // Shows a notification under `id`, replacing one shown under the same id; `clicked` runs
+    // when the user clicks it (at most once).
+    virtual void show(const std::string& id, const std::string& title, const std::string& body,
+                      std::function<void()> clicked) = 0;
+    // Takes it away, if it still shows; its click does nothing any more.
+    virtual void withdraw(const std::string& id) = 0;
 };
 
 }  // namespace quorvel

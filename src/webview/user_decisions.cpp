@@ -5,13 +5,46 @@
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "bridge/file_replace.hpp"
 
 namespace quorvel::webview {
 
 namespace {
+
 constexpr const char* kSchemes = "externalSchemes";
+constexpr const char* kPermissions = "permissions";
+
+// The member `name` of `stored` when it is an object.
+const nlohmann::json* objectMember(const nlohmann::json& stored, const char* name) {
+    if (!stored.is_object()) return nullptr;
+    auto it = stored.find(name);
+    return it != stored.end() && it->is_object() ? &*it : nullptr;
+}
+
+// The names a kind's answer is kept under: two for camera and microphone together.
+std::vector<std::string> storedNames(PermissionKind kind) {
+    if (kind == PermissionKind::CameraAndMicrophone) return {"camera", "microphone"};
+    if (auto name = permissionKindName(kind)) return {*name};
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> permissionKindName(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::Notifications: return "notifications";
+        case PermissionKind::Geolocation: return "geolocation";
+        case PermissionKind::Camera: return "camera";
+        case PermissionKind::Microphone: return "microphone";
+        case PermissionKind::ClipboardRead: return "clipboard-read";
+        case PermissionKind::ProtectedMedia: return "protected-media";
+        case PermissionKind::StorageAccess: return "storage-access";
+        case PermissionKind::CameraAndMicrophone:
+        case PermissionKind::ScreenSharing: break;
+    }
+    return std::nullopt;
 }
 
 UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
@@ -19,11 +52,20 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
     gsize length = 0;
     if (!g_file_get_contents(path_.c_str(), &text, &length, nullptr)) return;
     const nlohmann::json stored = nlohmann::json::parse(text, text + length, nullptr, false);
-    if (!stored.is_object() || !stored.contains(kSchemes) || !stored[kSchemes].is_object()) return;
-    for (const auto& [origin, schemes] : stored[kSchemes].items()) {
-        if (!schemes.is_array()) continue;
-        for (const auto& scheme : schemes) {
-            if (scheme.is_string()) schemesByOrigin_[origin].insert(scheme.get<std::string>());
+    if (const nlohmann::json* schemes = objectMember(stored, kSchemes)) {
+        for (const auto& [origin, names] : schemes->items()) {
+            if (!names.is_array()) continue;
+            for (const auto& scheme : names) {
+                if (scheme.is_string()) schemesByOrigin_[origin].insert(scheme.get<std::string>());
+            }
+        }
+    }
+    if (const nlohmann::json* permissions = objectMember(stored, kPermissions)) {
+        for (const auto& [origin, answers] : permissions->items()) {
+            if (!answers.is_object()) continue;
+            for (const auto& [kind, allowed] : answers.items()) {
+                if (allowed.is_boolean()) permissionsByOrigin_[origin][kind] = allowed.get<bool>();
+            }
         }
     }
 }
@@ -43,12 +85,50 @@ void UserDecisions::allowScheme(const std::string& origin, const std::string& sc
     save();
 }
 
+std::optional<bool> UserDecisions::permission(const std::string& origin, PermissionKind kind) const {
+    const std::vector<std::string> names = storedNames(kind);
+    auto site = permissionsByOrigin_.find(origin);
+    if (names.empty() || site == permissionsByOrigin_.end()) return std::nullopt;
+    // Every part must be remembered; one blocked part blocks the whole request.
+    bool allowed = true;
+    for (const auto& name : names) {
+        auto answer = site->second.find(name);
+        if (answer == site->second.end()) return std::nullopt;
+        allowed = allowed && answer->second;
+    }
+    return allowed;
+}
+
+std::map<std::string, bool> UserDecisions::permissions(PermissionKind kind) const {
+    std::map<std::string, bool> answers;
+    for (const auto& [origin, kinds] : permissionsByOrigin_) {
+        if (auto answer = permission(origin, kind)) answers.emplace(origin, *answer);
+    }
+    return answers;
+}
+
+void UserDecisions::rememberPermission(const std::string& origin, PermissionKind kind, bool allowed) {
+    const std::vector<std::string> names = storedNames(kind);
+    if (names.empty()) return;
+    for (const auto& name : names) permissionsByOrigin_[origin][name] = allowed;
+    save();
+}
+
+void UserDecisions::forgetPermissions() {
+    if (permissionsByOrigin_.empty()) return;
+    permissionsByOrigin_.clear();
+    save();
+}
+
 void UserDecisions::save() const {
     nlohmann::json schemes = nlohmann::json::object();
     for (const auto& [origin, names] : schemesByOrigin_) schemes[origin] = names;
+    nlohmann::json permissions = nlohmann::json::object();
+    for (const auto& [origin, answers] : permissionsByOrigin_) permissions[origin] = answers;
     try {
         bridge::createParentFolders(path_);
-        bridge::replaceFileContent(path_, nlohmann::json{{kSchemes, schemes}}.dump(2) + "\n");
+        bridge::replaceFileContent(path_,
+                                   nlohmann::json{{kSchemes, schemes}, {kPermissions, permissions}}.dump(2) + "\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: cannot remember the decision in %s: %s\n", path_.c_str(), e.what());
     }

@@ -1,17 +1,25 @@
 // What the user asked the program to remember about web pages, kept in one small JSON file in
-// the program's data folder: for now, which sites may open which kinds of outside links
-// (mailto:, tel:, an application's own scheme) without asking again. The file is read once,
-// at start, and replaced whole (atomically) at every change; a missing or damaged file means
+// the program's data folder: which sites may open which kinds of outside links (mailto:,
+// tel:, an application's own scheme) without asking again, and the permissions the user
+// allowed or blocked for a site (notifications, location, ...). The file is read once, at
+// start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "webview/web_view_engine.hpp"
+
 namespace quorvel::webview {
 
-class UserDecisions {
+// The name a permission kind is remembered under ("notifications", "camera", ...), or
+// nothing for a kind asked every time.
+std::optional<std::string> permissionKindName(PermissionKind kind);
+
+class UserDecisions final : public PermissionMemory {
 public:
     // `path`: the JSON file; defaultPath() for the program.
     explicit UserDecisions(std::string path);
@@ -22,11 +30,19 @@ public:
     // and the choice holds until the program ends.
     void allowScheme(const std::string& origin, const std::string& scheme);
 
+    std::optional<bool> permission(const std::string& origin, PermissionKind kind) const override;
+    std::map<std::string, bool> permissions(PermissionKind kind) const override;
+    // Remembers the answer (both parts of a two-part kind); a kind asked every time is not kept.
+    void rememberPermission(const std::string& origin, PermissionKind kind, bool allowed);
+    // Forgets every permission answer (the outside-link choices stay).
+    void forgetPermissions();
+
 private:
     void save() const;
 
     std::string path_;
     std::map<std::string, std::set<std::string>> schemesByOrigin_;
+    std::map<std::string, std::map<std::string, bool>> permissionsByOrigin_;
 };
 
 }  // namespace quorvel::webview

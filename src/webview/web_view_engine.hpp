@@ -7,6 +7,7 @@
 // thrown as PlatformError; anything else that escapes is a programming error.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,6 +144,60 @@ public:
     virtual void close() = 0;
 };
 
+// What a page asks the user to allow. Each kind is remembered per origin under its own name
+// (permissionKindName); screen sharing is asked every time, as browsers do.
+enum class PermissionKind {
+    Notifications,
+    Geolocation,
+    Camera,
+    Microphone,
+    CameraAndMicrophone,  // remembered as its two parts
+    ScreenSharing,
+    ClipboardRead,
+    ProtectedMedia,  // encrypted media (a DRM system)
+    StorageAccess,   // a site's own cookies and storage while embedded in another site
+};
+
+// One question of a page to the user. Answered once: later answers do nothing, and a request
+// released unanswered is refused.
+class PermissionRequest {
+public:
+    virtual ~PermissionRequest() = default;
+    virtual PermissionKind kind() const = 0;
+    // The origin of the document that asked (a frame's own one when a frame asked), or
+    // nothing when it has none (a sandboxed frame, a data: document).
+    virtual std::optional<std::string> origin() const = 0;
+    // The toolkit widget of the view that asked (a GtkWidget* for the WebKitGTK engine).
+    virtual void* display() = 0;
+    virtual void allow() = 0;
+    virtual void deny() = 0;
+};
+
+// What the program remembers of the user's answers, for the engine to read when a page
+// queries a permission's state or the engine prepares a new page.
+class PermissionMemory {
+public:
+    virtual ~PermissionMemory() = default;
+    // true: always allowed, false: always blocked, nothing: ask.
+    virtual std::optional<bool> permission(const std::string& origin, PermissionKind kind) const = 0;
+    // Every origin with a remembered answer for `kind`, and that answer.
+    virtual std::map<std::string, bool> permissions(PermissionKind kind) const = 0;
+};
+
+// A notification a page shows (new Notification(...) once allowed).
+class PageNotification {
+public:
+    virtual ~PageNotification() = default;
+    // Distinct for every notification of the process.
+    virtual uint64_t id() const = 0;
+    virtual std::string title() const = 0;
+    virtual std::string body() const = 0;
+    // The user clicked it: the page hears its click event.
+    virtual void clicked() = 0;
+    // The page closed it (or replaced it by one with the same tag).
+    virtual Subscription onClosed(std::function<void()> listener) = 0;
+};
+
 // One view. Every operation does nothing once dispose() has run.
 class WebViewController {
 public:
@@ -199,6 +254,15 @@ public:
     virtual Subscription onOutsideLink(std::function<void(OutsideLink)> listener) = 0;
     // Raised when a page's new window is ready to be shown.
     virtual Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) = 0;
+    // Raised when any view asks the user for a permission. With no listener the request is refused.
+    virtual Subscription onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) = 0;
+    // Raised when any view shows a notification.
+    virtual Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) = 0;
+    // Where the engine reads remembered answers; it must outlive the engine's views.
+    virtual void setPermissionMemory(const PermissionMemory* memory) = 0;
+    // Adds an item to the end of every page's context menu that activates the application's
+    // action `action` (its name without "app.").
+    virtual void addPageMenuItem(std::string label, std::string action) = 0;
 };
 
 }  // namespace quorvel::webview

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What a page does beyond the desktop API, with the real engine, driven like a user: downloads,
-links to other programs, new windows, and which of them may show the load-error overlay.
+links to other programs, new windows, permission questions and notifications, and which of
+them may show the load-error overlay.
 
 Clicks and keys go through the X server (xdotool). The test host has the program's window
 features; its launcher prints "launch: URI" instead of opening anything, and it prints the
@@ -43,6 +44,25 @@ def file_response(body, headers=(), declared=None):
         if declared:
             handler.close_connection = True
     return respond
+
+
+def asking_page(script, extra=""):
+    """A page whose big button runs `script` when clicked: questions come from a user's gesture."""
+    return base.page("<div id='ask' style='position:fixed;left:0;top:0;width:100%;height:300px;background:#ddd'>"
+                     "ask</div>" + extra + "<script>document.getElementById('ask').onclick = () => {" + script +
+                     "};</script>")
+
+
+NOTIFY = """Notification.requestPermission().then(answer => {
+  report('permission', answer);
+  if (answer !== 'granted') return;
+  const note = new Notification('Hello', {body: 'from the page'});
+  note.onclick = () => report('clicked', true);
+});"""
+# 1 is PERMISSION_DENIED; an allowed request fails otherwise here (no location service) or succeeds.
+LOCATE = """navigator.geolocation.getCurrentPosition(() => report('location', 'found'),
+                                         e => report('location', e.code === 1 ? 'denied' : 'allowed'),
+                                         {timeout: 3000});"""
 
 
 class PageFeaturesTest(base.TwoOriginsTest):
@@ -313,6 +333,90 @@ window.addEventListener('load', () => {
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,
                              capture_output=True, text=True)
         return out.stdout.split()
+
+    # --- permissions and notifications -------------------------------------------------------
+
+    def restart(self, h, path, title):
+        h.stop()
+        self.hosts.remove(h)
+        return self.start(path, title)
+
+    def answer_prompt(self, h, button, message):
+        self.wait_for(lambda: self.where(h, "permission-prompt") is not None, "the permission question")
+        self.assertEqual(self.text(h, "permission-message"), message)
+        self.click_widget(h, button)
+        self.wait_for(lambda: self.where(h, "permission-prompt") is None, "the question to go")
+
+    def remembered(self):
+        with open(self.decisions) as f:
+            return json.load(f)["permissions"]
+
+    def test_notifications_are_asked_once_shown_clicked_and_remembered_across_a_restart(self):
+        self.app.pages["/page.html"] = asking_page(NOTIFY, "<script>report('state', Notification.permission);</script>")
+        h = self.start("/page.html", "notify")
+        self.assertEqual(self.reports.take("state"), "default")
+        self.click_page(h)
+        self.answer_prompt(h, "permission-allow", f"{self.app.origin} wants to show notifications.")
+        self.assertEqual(self.reports.take("permission"), "granted")
+        self.assertEqual(h.wait_prefix("notification: "), "notification: Hello | from the page")
+        h.send("click-notification")
+        self.assertTrue(self.reports.take("clicked"))
+        self.assertEqual(self.remembered(), {self.app.origin: {"notifications": True}})
+
+        h = self.restart(h, "/page.html", "notify-again")
+        self.assertEqual(self.reports.take("state"), "granted")
+        self.click_page(h)
+        self.assertEqual(self.reports.take("permission"), "granted")
+        h.wait_prefix("notification: ")
+        self.assertIsNone(self.where(h, "permission-prompt"))
+
+    def test_a_blocked_location_stays_blocked_until_the_user_forgets_it(self):
+        query = "<script>navigator.permissions.query({name: 'geolocation'}).then(s => report('state', s.state));</script>"
+        self.app.pages["/page.html"] = asking_page(LOCATE, query)
+        message = f"{self.app.origin} wants to know your location."
+        h = self.start("/page.html", "locate")
+        self.assertEqual(self.reports.take("state"), "prompt")
+        self.click_page(h)
+        self.answer_prompt(h, "permission-block", message)
+        self.assertEqual(self.reports.take("location"), "denied")
+
+        h = self.restart(h, "/page.html", "locate-again")
+        self.reports.take("state")  # WebKit says "prompt" for a blocked feature, not to give it away
+        self.click_page(h)
+        self.assertEqual(self.reports.take("location"), "denied")
+        self.assertIsNone(self.where(h, "permission-prompt"))
+
+        # Forgotten, the question comes again (in a new document: WebKit keeps a document's
+        # answer for its lifetime); closing it blocks this once and keeps nothing.
+        h.send("action forget-permissions")
+        self.wait_for(lambda: self.remembered() == {}, "the decisions to be forgotten")
+        h.send("action reload")
+        self.assertEqual(self.reports.take("state"), "prompt")
+        self.click_page(h)
+        self.wait_for(lambda: self.where(h, "permission-prompt") is not None, "the question")
+        h.keys("Escape")
+        self.assertEqual(self.reports.take("location"), "denied")
+        self.assertEqual(self.remembered(), {})
+        h.send("action reload")
+        self.reports.take("state")
+        self.click_page(h)
+        self.answer_prompt(h, "permission-allow", message)
+        self.assertEqual(self.reports.take("location"), "allowed")
+        self.assertEqual(self.remembered(), {self.app.origin: {"geolocation": True}})
+        h.send("action reload")
+        self.assertEqual(self.reports.take("state"), "granted")
+
+    def test_a_frame_of_another_origin_is_asked_about_in_its_own_name(self):
+        self.other.pages["/frame.html"] = asking_page(LOCATE)
+        self.app.pages["/page.html"] = base.page(
+            f"<iframe src='{self.other.origin}/frame.html' allow='geolocation' "
+            "style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'></iframe>")
+        h = self.start("/page.html", "frame-asks")
+        time.sleep(1)  # the frame's own load
+        self.click_page(h)
+        self.answer_prompt(h, "permission-block", f"{self.other.origin} wants to know your location.")
+        self.assertEqual(self.reports.take("location"), "denied")
+        self.assertEqual(self.remembered(), {self.other.origin: {"geolocation": False}})
 
     # --- which failures show the overlay ---------------------------------------------------
 

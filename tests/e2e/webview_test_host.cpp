@@ -12,10 +12,13 @@
 //   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
 //                 of the first shown widget named NAME (or "at: none")
 //   text NAME     prints "text: TEXT", the text of the first shown label named NAME
+//   click-notification   clicks the newest notification still shown
 //
 // Around the page it has what the program's window has: the download list, questions before
-// outside links, popup windows. Its launcher opens nothing and prints "launch: URI"; its
-// save dialog prints "save-dialog NAME" and waits; downloads go to the XDG download folder.
+// outside links, permission questions, popup windows, and the application action
+// "forget-permissions". Its launcher opens nothing and prints "launch: URI"; its save dialog
+// prints "save-dialog NAME" and waits; downloads go to the XDG download folder; its
+// notifications are printed ("notification: TITLE | BODY", "notification-withdrawn").
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 
@@ -24,8 +27,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/page_features.hpp"
+#include "app/permission_prompt.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
@@ -105,6 +111,29 @@ public:
     }
 };
 
+// A desktop that prints the notifications it is given and clicks them on command.
+class PrintingNotifier final : public DesktopNotifier {
+public:
+    void show(const std::string& id, const std::string& title, const std::string& body,
+              std::function<void()> clicked) override {
+        std::erase_if(shown, [&id](const auto& entry) { return entry.first == id; });
+        shown.emplace_back(id, std::move(clicked));
+        say("notification: " + title + " | " + body);
+    }
+    void withdraw(const std::string& id) override {
+        if (std::erase_if(shown, [&id](const auto& entry) { return entry.first == id; }) > 0) {
+            say("notification-withdrawn");
+        }
+    }
+    void clickNewest() {
+        if (shown.empty()) return;
+        std::function<void()> clicked = std::move(shown.back().second);
+        shown.pop_back();
+        clicked();
+    }
+    std::vector<std::pair<std::string, std::function<void()>>> shown;
+};
+
 struct Host {
     Host(std::string address, std::string windowTitle) : url(std::move(address)), title(std::move(windowTitle)) {}
 
@@ -118,7 +147,8 @@ struct Host {
     webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url)};
     webview::DownloadManager downloads{engine, webview::defaultDownloadFolder(), &saveDialog};
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
-    PageFeatureServices features{engine, downloads, decisions, &launcher};
+    PrintingNotifier notifier;
+    PageFeatureServices features{engine, downloads, decisions, &launcher, &notifier};
     GtkOverlay* content = nullptr;  // the window's, around the web view
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
@@ -159,6 +189,8 @@ struct Host {
             say("text: " + std::string(label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : ""));
         } else if (line.rfind("action ", 0) == 0) {
             g_action_group_activate_action(G_ACTION_GROUP(app), line.substr(7).c_str(), nullptr);
+        } else if (line == "click-notification") {
+            notifier.clickNewest();
         } else if (line == "retry") {
             showWebView();
         }
@@ -212,6 +244,8 @@ int main(int argc, char** argv) {
     g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     host.app = app;
     webview::installWebviewShellActions(host.app, host.channels);
+    host.engine.setPermissionMemory(&host.decisions);
+    installForgetPermissions(host.app, host.engine, host.decisions);
     g_signal_connect(host.app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer data) {
                          auto* h = static_cast<Host*>(data);
                          h->window = GTK_WINDOW(gtk_application_window_new(app));

@@ -185,6 +185,12 @@ public:
     }
     Subscription onOutsideLink(std::function<void(webview::OutsideLink)>) override { return {}; }
     Subscription onPopup(std::function<void(std::shared_ptr<webview::PopupPage>)>) override { return {}; }
+    Subscription onPermissionRequest(std::function<void(std::shared_ptr<webview::PermissionRequest>)>) override {
+        return {};
+    }
+    Subscription onNotification(std::function<void(std::shared_ptr<webview::PageNotification>)>) override { return {}; }
+    void setPermissionMemory(const webview::PermissionMemory*) override {}
+    void addPageMenuItem(std::string, std::string) override {}
 };
 
 }  // namespace quorvel::testing

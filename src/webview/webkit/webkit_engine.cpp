@@ -88,6 +88,9 @@ GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserConte
     // window.open works from a script as well as from a click, as in the browser engines
     // web applications are written for; where the window goes is decided on "create".
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // Camera and microphone (getUserMedia) exist for pages, as in other browser engines; a page
+    // still gets them only once the user allowed it.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                                 "user-content-manager", content, "settings", settings, nullptr));
     gtk_widget_set_hexpand(widget, TRUE);
@@ -406,6 +409,7 @@ Task<void> WebKitEngine::createEnvironment() {
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
                                                             extensionsDirectory_.c_str());
+    initializeNotificationPermissions(webkit_web_context_get_default(), this);
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
             webkit_web_context_get_default(), g_variant_new_string(bridgeOrigin_->c_str()));
@@ -438,6 +442,21 @@ Subscription WebKitEngine::onPopup(std::function<void(std::shared_ptr<PopupPage>
 void WebKitEngine::outsideLink(OutsideLink link) { outsideLinkListeners_.emit(link); }
 
 void WebKitEngine::popup(std::shared_ptr<PopupPage> page) { popupListeners_.emit(page); }
+
+Subscription WebKitEngine::onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) {
+    return permissionListeners_.add(std::move(listener));
+}
+
+Subscription WebKitEngine::onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) {
+    return notificationListeners_.add(std::move(listener));
+}
+
+// Unheard, the request is released at once, which refuses it.
+void WebKitEngine::permissionRequest(std::shared_ptr<PermissionRequest> request) { permissionListeners_.emit(request); }
+
+void WebKitEngine::notification(std::shared_ptr<PageNotification> notification) {
+    notificationListeners_.emit(notification);
+}
 
 void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/glib_ptr.hpp"
 #include "webview/web_view_engine.hpp"
@@ -57,10 +58,20 @@ public:
     Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
     Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
     Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
+    Subscription onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) override;
+    Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) override;
+    void setPermissionMemory(const PermissionMemory* memory) override { permissionMemory_ = memory; }
+    void addPageMenuItem(std::string label, std::string action) override {
+        pageMenuItems_.push_back({std::move(label), std::move(action)});
+    }
 
     // What the views report of links they do not show and windows they open.
     void outsideLink(OutsideLink link) override;
     void popup(std::shared_ptr<PopupPage> page) override;
+    void permissionRequest(std::shared_ptr<PermissionRequest> request) override;
+    void notification(std::shared_ptr<PageNotification> notification) override;
+    const PermissionMemory* permissionMemory() const override { return permissionMemory_; }
+    const std::vector<PageMenuItem>& pageMenuItems() const override { return pageMenuItems_; }
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -73,6 +84,10 @@ private:
     ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
     ListenerList<OutsideLink> outsideLinkListeners_;
     ListenerList<std::shared_ptr<PopupPage>> popupListeners_;
+    ListenerList<std::shared_ptr<PermissionRequest>> permissionListeners_;
+    ListenerList<std::shared_ptr<PageNotification>> notificationListeners_;
+    const PermissionMemory* permissionMemory_ = nullptr;
+    std::vector<PageMenuItem> pageMenuItems_;
     GlibPtr<WebKitNetworkSession> session_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <webkit/webkit.h>
 
+#include <utility>
+
 #include "platform/glib_ptr.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -116,8 +118,18 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     return TRUE;
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
     replaceContextMenuSaveItems(view, menu, hit);
+    GApplication* application = g_application_get_default();
+    bool separated = false;
+    for (const auto& item : static_cast<PageEventSink*>(data)->pageMenuItems()) {
+        GAction* action =
+            application ? g_action_map_lookup_action(G_ACTION_MAP(application), item.action.c_str()) : nullptr;
+        if (!action) continue;
+        if (!std::exchange(separated, true)) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+        webkit_context_menu_append(menu,
+                                   webkit_context_menu_item_new_from_gaction(action, item.label.c_str(), nullptr));
+    }
     return FALSE;
 }
 
@@ -127,6 +139,7 @@ void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), sink);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), sink);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
+    connectPermissionHandlers(view, sink);
 }
 
 }  // namespace quorvel::webview

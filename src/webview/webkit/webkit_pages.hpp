@@ -1,20 +1,29 @@
 // What a page does beyond the desktop API, on WebKitGTK: links to other programs' schemes,
-// new windows, and the context menu's save items. Connected to every view the engine makes,
-// the main one and the popups alike.
+// new windows, the context menu's save items, permission requests and notifications. Connected to every view the engine
+// makes, the main one and the popups alike.
 #pragma once
 
 #include <webkit/webkit.h>
 
+#include <string>
+#include <vector>
+
 #include "webview/web_view_engine.hpp"
+#include "webview/webkit/webkit_permissions.hpp"
 
 namespace quorvel::webview {
 
 // Where a view reports what it cannot handle itself.
-class PageEventSink {
+class PageEventSink : public PermissionSink {
 public:
-    virtual ~PageEventSink() = default;
     virtual void outsideLink(OutsideLink link) = 0;
     virtual void popup(std::shared_ptr<PopupPage> page) = 0;
+    // The program's own items at the end of the context menu.
+    struct PageMenuItem {
+        std::string label;
+        std::string action;  // an action of the default GApplication
+    };
+    virtual const std::vector<PageMenuItem>& pageMenuItems() const = 0;
 };
 
 // Connects the handlers to `view`; they stay until the view goes or its handlers with `sink`

@@ -7,6 +7,13 @@
 // page's resolver (the global bridge/reply_form.hpp names) if the frame still shows a
 // top-level document of the origin the program names.
 //
+// WebKit does not tell the program which frame asks for a permission. In every frame but the
+// top-level one, the page-world functions that ask (Notification.requestPermission, the
+// geolocation calls, getUserMedia and getDisplayMedia, the clipboard reads) are wrapped
+// before the document's scripts run, so that each call first sends a permission note with
+// the frame's origin, read here as for page messages: the program then asks in that
+// origin's name.
+//
 // The host object is frozen and its global is neither writable nor configurable, so a page
 // cannot replace or wrap it. It is built before any of the document's own scripts run.
 //
@@ -187,14 +194,68 @@ void postMessage(JSCValue* message, gpointer data) {
                                          sender);
 }
 
-void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-    // The function owns the binding: releaseBinding runs when the function is collected.
+// A function of one argument, the note function, that wraps the asking functions of its
+// global. It runs before any of the document's scripts, so Reflect.apply is the engine's own.
+constexpr const char* kPermissionNoteWrapper = R"JS((function (note) {
+  'use strict';
+  const apply = Reflect.apply;
+  const wrap = (owner, name, category) => {
+    const original = owner && owner[name];
+    if (typeof original !== 'function') return;
+    const wrapped = {
+      [name](...args) {
+        note(category);
+        return apply(original, this, args);
+      },
+    }[name];
+    Object.defineProperty(owner, name, {value: wrapped, writable: true, configurable: true});
+  };
+  const prototypeOf = (name) => globalThis[name] && globalThis[name].prototype;
+  wrap(globalThis.Notification, 'requestPermission', 'notifications');
+  wrap(prototypeOf('Geolocation'), 'getCurrentPosition', 'geolocation');
+  wrap(prototypeOf('Geolocation'), 'watchPosition', 'geolocation');
+  wrap(prototypeOf('MediaDevices'), 'getUserMedia', 'media');
+  wrap(prototypeOf('MediaDevices'), 'getDisplayMedia', 'media');
+  wrap(prototypeOf('Clipboard'), 'read', 'clipboard');
+  wrap(prototypeOf('Clipboard'), 'readText', 'clipboard');
+}))JS";
+
+void notePermissionRequest(const char* category, gpointer data) {
+    auto* binding = static_cast<FrameBinding*>(data);
+    g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+    g_autofree gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
+    if (!category || !origin || !g_utf8_validate(origin, -1, nullptr)) return;
+    // Floating: the message sinks the parameters, and sending sinks the message.
+    GVariant* parameters = g_variant_new("(ss)", category, origin);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPermissionNoteName, parameters), nullptr,
+                                         nullptr, nullptr);
+}
+
+FrameBinding* bindingOf(WebKitWebPage* page, WebKitFrame* frame) {
     auto* binding = new FrameBinding;
     g_weak_ref_init(&binding->page, page);
     g_weak_ref_init(&binding->frame, frame);
-    g_autoptr(JSCValue) post = jsc_value_new_function(context, "postMessage", G_CALLBACK(postMessage), binding,
-                                                      releaseBinding, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+    return binding;
+}
+
+void wrapPermissionRequests(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
+    g_autoptr(JSCValue) note =
+        jsc_value_new_function(context, "note", G_CALLBACK(notePermissionRequest), bindingOf(page, frame),
+                               releaseBinding, G_TYPE_NONE, 1, G_TYPE_STRING);
+    g_autoptr(JSCValue) wrapper = jsc_context_evaluate(context, kPermissionNoteWrapper, -1);
+    if (jsc_value_is_function(wrapper)) {
+        [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, note, G_TYPE_NONE);
+    }
+    jsc_context_clear_exception(context);
+}
+
+void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    // The function owns the binding: releaseBinding runs when the function is collected.
+    g_autoptr(JSCValue) post =
+        jsc_value_new_function(context, "postMessage", G_CALLBACK(postMessage), bindingOf(page, frame), releaseBinding,
+                               G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     g_autoptr(JSCValue) host = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(host, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE, post);
     // No page script has run in this global yet, so Object.freeze is the engine's own.
@@ -203,6 +264,7 @@ void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
         jsc_value_object_invoke_method(objectConstructor, "freeze", JSC_TYPE_VALUE, host, G_TYPE_NONE);
     g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, "QuorvelDesktopHost", JSCValuePropertyFlags(0), host);
+    if (!webkit_frame_is_main_frame(frame)) wrapPermissionRequests(context, page, frame);
 }
 
 }  // namespace

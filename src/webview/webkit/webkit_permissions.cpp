@@ -1,0 +1,272 @@
+#include "webview/webkit/webkit_permissions.hpp"
+
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "platform/glib_ptr.hpp"
+#include "webview/user_decisions.hpp"
+#include "webview/webkit/extension/page_host_protocol.hpp"
+#include "webview/webview_navigation_policy.hpp"
+
+namespace quorvel::webview {
+
+namespace {
+
+constexpr const char* kFrameNotesKey = "quorvel-frame-permission-notes";
+// A note older than this no longer names a request: the frame's call was refused before it
+// reached the program (a frame the page did not allow the feature), or is long answered.
+constexpr gint64 kNoteLifetimeMicroseconds = 2 * G_USEC_PER_SEC;
+
+// The frames of one view that said they are about to ask, oldest first.
+struct FrameNote {
+    std::string category;
+    std::string origin;
+    gint64 time;
+};
+using FrameNotes = std::deque<FrameNote>;
+
+FrameNotes& frameNotesOf(WebKitWebView* view) {
+    auto* notes = static_cast<FrameNotes*>(g_object_get_data(G_OBJECT(view), kFrameNotesKey));
+    if (!notes) {
+        notes = new FrameNotes();
+        g_object_set_data_full(G_OBJECT(view), kFrameNotesKey, notes,
+                               [](gpointer data) { delete static_cast<FrameNotes*>(data); });
+    }
+    return *notes;
+}
+
+// The category a frame notes before a request of `kind`.
+const char* categoryOf(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::Notifications: return "notifications";
+        case PermissionKind::Geolocation: return "geolocation";
+        case PermissionKind::Camera:
+        case PermissionKind::Microphone:
+        case PermissionKind::CameraAndMicrophone:
+        case PermissionKind::ScreenSharing: return "media";
+        case PermissionKind::ClipboardRead: return "clipboard";
+        case PermissionKind::ProtectedMedia:
+        case PermissionKind::StorageAccess: break;
+    }
+    return "";
+}
+
+std::optional<std::string> topLevelOrigin(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? webOriginOf(uri) : std::nullopt;
+}
+
+// The origin a request of `kind` is asked in the name of: the frame that noted it last, or
+// else the view's top-level document.
+std::optional<std::string> askingOrigin(WebKitWebView* view, PermissionKind kind) {
+    FrameNotes& notes = frameNotesOf(view);
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(notes, [now](const FrameNote& note) { return now - note.time > kNoteLifetimeMicroseconds; });
+    const std::string category = categoryOf(kind);
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+        if (it->category != category) continue;
+        std::string origin = it->origin;
+        notes.erase(std::next(it).base());
+        return origin;
+    }
+    return topLevelOrigin(view);
+}
+
+// What a request of WebKit asks for; nothing for the ones the program answers itself.
+std::optional<PermissionKind> kindOf(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::Geolocation;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::ClipboardRead;
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return PermissionKind::ProtectedMedia;
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return PermissionKind::StorageAccess;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::ScreenSharing;
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return PermissionKind::CameraAndMicrophone;
+        return video ? PermissionKind::Camera : PermissionKind::Microphone;
+    }
+    return std::nullopt;
+}
+
+// The kind named in a permission state query, for the kinds the program remembers.
+std::optional<PermissionKind> kindNamed(const char* name) {
+    for (PermissionKind kind : {PermissionKind::Notifications, PermissionKind::Geolocation, PermissionKind::Camera,
+                                PermissionKind::Microphone, PermissionKind::ClipboardRead}) {
+        if (permissionKindName(kind) == name) return kind;
+    }
+    return std::nullopt;
+}
+
+class WebKitPermissionRequestHandle final : public PermissionRequest {
+public:
+    WebKitPermissionRequestHandle(WebKitWebView* view, WebKitPermissionRequest* request, PermissionKind kind,
+                                  std::optional<std::string> origin)
+        : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+          request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))),
+          kind_(kind),
+          origin_(std::move(origin)) {}
+    ~WebKitPermissionRequestHandle() override { deny(); }
+    WebKitPermissionRequestHandle(const WebKitPermissionRequestHandle&) = delete;
+    WebKitPermissionRequestHandle& operator=(const WebKitPermissionRequestHandle&) = delete;
+
+    PermissionKind kind() const override { return kind_; }
+    std::optional<std::string> origin() const override { return origin_; }
+    void* display() override { return GTK_WIDGET(view_.get()); }
+    void allow() override {
+        if (GlibPtr<WebKitPermissionRequest> request = std::exchange(request_, {})) {
+            webkit_permission_request_allow(request.get());
+        }
+    }
+    void deny() override {
+        if (GlibPtr<WebKitPermissionRequest> request = std::exchange(request_, {})) {
+            webkit_permission_request_deny(request.get());
+        }
+    }
+
+private:
+    GlibPtr<WebKitWebView> view_;
+    GlibPtr<WebKitPermissionRequest> request_;  // null once answered
+    PermissionKind kind_;
+    std::optional<std::string> origin_;
+};
+
+class WebKitPageNotification final : public PageNotification {
+public:
+    explicit WebKitPageNotification(WebKitNotification* notification)
+        : notification_(WEBKIT_NOTIFICATION(g_object_ref(notification))) {
+        g_signal_connect(notification_.get(), "closed", G_CALLBACK(&WebKitPageNotification::onClosedSignal), this);
+    }
+    ~WebKitPageNotification() override { g_signal_handlers_disconnect_by_data(notification_.get(), this); }
+    WebKitPageNotification(const WebKitPageNotification&) = delete;
+    WebKitPageNotification& operator=(const WebKitPageNotification&) = delete;
+
+    uint64_t id() const override { return webkit_notification_get_id(notification_.get()); }
+    std::string title() const override { return textOr(webkit_notification_get_title(notification_.get())); }
+    std::string body() const override { return textOr(webkit_notification_get_body(notification_.get())); }
+    void clicked() override { webkit_notification_clicked(notification_.get()); }
+    Subscription onClosed(std::function<void()> listener) override { return closed_.add(std::move(listener)); }
+
+private:
+    static std::string textOr(const char* text) { return text ? text : ""; }
+    static void onClosedSignal(WebKitNotification*, gpointer data) {
+        static_cast<WebKitPageNotification*>(data)->closed_.emit();
+    }
+
+    GlibPtr<WebKitNotification> notification_;
+    ListenerList<> closed_;
+};
+
+// What the program answers without asking: pointer lock, which browsers grant and end with
+// Escape; the list of media devices, to the sites allowed the camera or the microphone; and
+// nothing to the request for installing media plug-ins, which is not the program's job.
+std::optional<bool> answerWithoutAsking(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        const PermissionMemory* memory) {
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return true;
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        const std::optional<std::string> origin = topLevelOrigin(view);
+        if (!memory || !origin) return false;
+        return memory->permission(*origin, PermissionKind::Camera).value_or(false) ||
+               memory->permission(*origin, PermissionKind::Microphone).value_or(false);
+    }
+    return false;
+}
+
+gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto* sink = static_cast<PermissionSink*>(data);
+    const std::optional<PermissionKind> kind = kindOf(request);
+    if (!kind) {
+        if (answerWithoutAsking(view, request, sink->permissionMemory()).value_or(false)) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
+        return TRUE;
+    }
+    std::optional<std::string> origin;
+    if (*kind == PermissionKind::StorageAccess) {
+        const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
+            WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
+        if (domain) origin = domain;
+    } else {
+        origin = askingOrigin(view, *kind);
+    }
+    sink->permissionRequest(std::make_shared<WebKitPermissionRequestHandle>(view, request, *kind, std::move(origin)));
+    return TRUE;
+}
+
+gboolean onQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+    const PermissionMemory* memory = static_cast<PermissionSink*>(data)->permissionMemory();
+    const std::optional<PermissionKind> kind = kindNamed(webkit_permission_state_query_get_name(query));
+
+    if (!memory || !kind) return FALSE;
+    g_autofree gchar* origin =
+        webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+    const std::optional<bool> answer = origin ? memory->permission(origin, *kind) : std::nullopt;
+    webkit_permission_state_query_finish(query, !answer   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                                : *answer ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                          : WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
+// A frame's note that it is about to ask (see the web process extension).
+gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), page_host::kPermissionNoteName) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kPermissionNoteType))) return TRUE;
+    const char* category = nullptr;
+    const char* origin = nullptr;
+    g_variant_get(parameters, "(&s&s)", &category, &origin);
+    noteFramePermissionRequest(view, category, origin);
+    return TRUE;
+}
+
+gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    static_cast<PermissionSink*>(data)->notification(std::make_shared<WebKitPageNotification>(notification));
+    return TRUE;
+}
+
+// A list of security origins, each parsed from an origin text; GList owns them.
+GList* securityOrigins(const std::map<std::string, bool>& answers, bool allowed) {
+    GList* origins = nullptr;
+    for (const auto& [origin, answer] : answers) {
+        if (answer == allowed) origins = g_list_prepend(origins, webkit_security_origin_new_for_uri(origin.c_str()));
+    }
+    return origins;
+}
+
+void onInitializeNotificationPermissions(WebKitWebContext* context, gpointer data) {
+    const PermissionMemory* memory = static_cast<PermissionSink*>(data)->permissionMemory();
+    if (!memory) return;
+    const std::map<std::string, bool> answers = memory->permissions(PermissionKind::Notifications);
+    GList* allowed = securityOrigins(answers, true);
+    GList* blocked = securityOrigins(answers, false);
+    webkit_web_context_initialize_notification_permissions(context, allowed, blocked);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+}  // namespace
+
+void connectPermissionHandlers(WebKitWebView* view, PermissionSink* sink) {
+    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), sink);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(onQueryPermissionState), sink);
+    g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), sink);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), sink);
+}
+
+void initializeNotificationPermissions(WebKitWebContext* context, PermissionSink* sink) {
+    g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(onInitializeNotificationPermissions),
+                     sink);
+}
+
+void noteFramePermissionRequest(WebKitWebView* view, const std::string& category, const std::string& origin) {
+    FrameNotes& notes = frameNotesOf(view);
+    // A page cannot grow the list without bound by calling in a loop.
+    if (notes.size() >= 16) notes.pop_front();
+    notes.push_back(FrameNote{category, origin, g_get_monotonic_time()});
+}
+
+}  // namespace quorvel::webview
