@@ -1,7 +1,9 @@
 // The window's browser furniture on a display (run under Xvfb): the download list over a real
-// download manager fed by a scripted engine, the outside-link prompt, popup windows. Buttons
+// download manager fed by a scripted engine, the outside-link and permission prompts, desktop
+// notifications, popup windows. Buttons
 // are pressed by emitting "clicked"; the desktop is a scripted launcher and, for Show in
-// folder, a file manager on a private session bus of the test's own.
+// folder and notifications, a file manager and a notification service on a private session
+// bus of the test's own.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,8 +18,10 @@
 #include "app/download_list.hpp"
 #include "app/material_theme.hpp"
 #include "app/outside_link_prompt.hpp"
+#include "app/permission_prompt.hpp"
 #include "app/popup_window.hpp"
 #include "gui_test_support.hpp"
+#include "platform/gtk/gio_notifier.hpp"
 #include "platform/loop.hpp"
 #include "platform/scripted_services.hpp"
 #include "unit/fake_web_view_engine.hpp"
@@ -424,6 +428,247 @@ TEST(OutsideLinkPrompt, EitherSideMayGoFirst) {
         p.prompts.reset();
         EXPECT_TRUE(p.launcher.launched.empty());
     }
+}
+
+// --- The permission prompt -------------------------------------------------------------------
+
+using webview::PermissionKind;
+
+// A request that records its answer: "allowed", "denied", or "" while unanswered.
+class FakePermissionRequest final : public webview::PermissionRequest {
+public:
+    FakePermissionRequest(PermissionKind kind, std::optional<std::string> origin)
+        : kind_(kind), origin_(std::move(origin)) {}
+    PermissionKind kind() const override { return kind_; }
+    std::optional<std::string> origin() const override { return origin_; }
+    void* display() override { return nullptr; }
+    void allow() override { answer("allowed"); }
+    void deny() override { answer("denied"); }
+    std::shared_ptr<std::string> answered = std::make_shared<std::string>();
+
+private:
+    void answer(const char* what) {
+        if (answered->empty()) *answered = what;
+    }
+    PermissionKind kind_;
+    std::optional<std::string> origin_;
+};
+
+struct Permissions {
+    TempFolder folder;
+    webview::UserDecisions decisions{(folder.path / "decisions.json").string()};
+    PageWindow w;
+    std::optional<PermissionPrompts> prompts{std::in_place, GTK_OVERLAY(w.overlay), decisions};
+
+    Permissions() {
+        w.present();
+        gtk_widget_grab_focus(w.page);
+    }
+    // Asks, and returns where the answer will be.
+    std::shared_ptr<std::string> ask(PermissionKind kind, std::optional<std::string> origin = kOrigin) {
+        auto request = std::make_shared<FakePermissionRequest>(kind, std::move(origin));
+        auto answered = request->answered;
+        prompts->request(std::move(request));
+        return answered;
+    }
+    GtkWidget* part(const char* name) const {
+        GtkWidget* prompt = prompts->prompt();
+        return prompt ? findNamed(prompt, name) : nullptr;
+    }
+};
+
+TEST(PermissionPrompt, OneQuestionAtATimeTheSameOneAnsweredTogetherAndRemembered) {
+    Permissions p;
+    auto first = p.ask(PermissionKind::CameraAndMicrophone);
+    auto location = p.ask(PermissionKind::Geolocation);
+    auto again = p.ask(PermissionKind::CameraAndMicrophone);
+    EXPECT_EQ(allNamed(p.w.overlay, kPermissionPromptName).size(), 1u);
+    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), "Use your camera and microphone?");
+    EXPECT_STREQ(labelText(p.part(kPermissionMessageName)),
+                 "http://127.0.0.1:8765 wants to use your camera and microphone.");
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.part(kPermissionBlockName)) << "the safe answer first";
+
+    click(p.part(kPermissionAllowName));
+    EXPECT_EQ(*first, "allowed");
+    EXPECT_EQ(*again, "allowed");
+    EXPECT_EQ(*location, "");
+    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), "Know your location?");
+    // Both parts are remembered: each alone is allowed from now on.
+    EXPECT_EQ(*p.ask(PermissionKind::Camera), "allowed");
+    EXPECT_EQ(*p.ask(PermissionKind::Microphone), "allowed");
+
+    click(p.part(kPermissionBlockName));
+    EXPECT_EQ(*location, "denied");
+    EXPECT_EQ(p.prompts->prompt(), nullptr);
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.w.page) << "the focus goes back to the page";
+
+    // Read back from the file, as after a restart; forgetting keeps nothing.
+    webview::UserDecisions reread{(p.folder.path / "decisions.json").string()};
+    EXPECT_EQ(reread.permission(kOrigin, PermissionKind::Geolocation), false);
+    EXPECT_EQ(reread.permission(kOrigin, PermissionKind::CameraAndMicrophone), true);
+    EXPECT_EQ(reread.permission("http://127.0.0.1:9999", PermissionKind::Geolocation), std::nullopt);
+    p.decisions.forgetPermissions();
+    EXPECT_EQ(
+        webview::UserDecisions{(p.folder.path / "decisions.json").string()}.permissions(PermissionKind::Geolocation),
+        (std::map<std::string, bool>{}));
+    EXPECT_EQ(*p.ask(PermissionKind::Geolocation), "");
+}
+
+TEST(PermissionPrompt, AnswersThatAreNotKeptAskAgain) {
+    Permissions p;
+    struct Case {
+        const char* name;
+        PermissionKind kind;
+        std::optional<std::string> origin;
+        const char* button;  // null: closed with Escape
+        const char* answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"screen sharing is asked every time", PermissionKind::ScreenSharing, kOrigin, kPermissionAllowName, "allowed",
+         "http://127.0.0.1:8765 wants to see your screen."},
+        {"a page without an origin", PermissionKind::Notifications, std::nullopt, kPermissionAllowName, "allowed",
+         "This page wants to show notifications."},
+        {"closing blocks this once", PermissionKind::ClipboardRead, kOrigin, nullptr, "denied",
+         "http://127.0.0.1:8765 wants to see text and images you copied to the clipboard."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 2; ++round) {
+            auto answered = p.ask(c.kind, c.origin);
+            ASSERT_NE(p.prompts->prompt(), nullptr) << "asked again in round " << round;
+            EXPECT_STREQ(labelText(p.part(kPermissionMessageName)), c.message);
+            if (c.button) {
+                click(p.part(c.button));
+            } else {
+                g_autoptr(GError) error = nullptr;
+                ASSERT_TRUE(typeIntoWindow(GTK_NATIVE(p.w.window), "xdotool key Escape\n", "", &error))
+                    << (error ? error->message : "");
+                ASSERT_TRUE(iterateUntil([&] { return p.prompts->prompt() == nullptr; }));
+            }
+            EXPECT_EQ(*answered, c.answer);
+        }
+    }
+}
+
+TEST(PermissionPrompt, WaitingRequestsAreRefusedWhenThePromptsGoOrTooManyWait) {
+    Permissions p;
+    std::vector<std::shared_ptr<std::string>> answers;
+    for (int i = 0; i < 20; ++i)
+        answers.push_back(p.ask(PermissionKind::Notifications, "http://site" + std::to_string(i)));
+    int refused = 0;
+    for (const auto& answer : answers) refused += *answer == "denied";
+    EXPECT_EQ(refused, 4) << "beyond 16 waiting, a page asking in a loop is refused";
+    p.prompts.reset();
+    for (const auto& answer : answers) EXPECT_EQ(*answer, "denied");
+    EXPECT_EQ(allNamed(p.w.overlay, kPermissionPromptName).size(), 0u);
+}
+
+// --- Desktop notifications --------------------------------------------------------------------
+
+// The desktop's notification service on the test's session bus: it records what it is asked
+// to show and close, and its user clicks on command.
+class FakeNotificationService {
+public:
+    FakeNotificationService() {
+        static const char* kInterface =
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+            "</interface></node>";
+        static const GDBusInterfaceVTable kVTable = {onMethod, nullptr, nullptr, {}};
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node_->interfaces[0],
+                                                          &kVTable, this, nullptr, nullptr);
+        owner_ = g_bus_own_name_on_connection(
+            bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, gpointer self) {
+                static_cast<FakeNotificationService*>(self)->owned_ = true;
+            },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(iterateUntil([&] { return owned_; }));
+    }
+    ~FakeNotificationService() {
+        g_bus_unown_name(owner_);
+        g_dbus_connection_unregister_object(bus_, registration_);
+        g_dbus_node_info_unref(node_);
+        g_object_unref(bus_);
+    }
+    // The user clicks notification `id`.
+    void click(guint32 id) {
+        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                      "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
+    }
+
+    struct Shown {
+        guint32 id;
+        std::string summary;
+        std::string body;
+        bool clickable;  // it has a default action
+    };
+    std::vector<Shown> shown;
+    std::vector<guint32> closed;
+
+private:
+    static void onMethod(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<FakeNotificationService*>(data);
+        if (g_str_equal(method, "CloseNotification")) {
+            guint32 id = 0;
+            g_variant_get(parameters, "(u)", &id);
+            self->closed.push_back(id);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
+        const char *summary = nullptr, *body = nullptr;
+        g_autofree const char** actions = nullptr;
+        g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, &actions,
+                      nullptr, nullptr);
+        bool clickable = false;
+        for (const char** action = actions; action && *action; action += 2)
+            clickable |= g_str_equal(*action, "default");
+        const auto id = static_cast<guint32>(self->shown.size() + 1);
+        self->shown.push_back({id, summary, body, clickable});
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    }
+    GDBusConnection* bus_;
+    GDBusNodeInfo* node_;
+    guint registration_;
+    guint owner_;
+    bool owned_ = false;
+};
+
+TEST(DesktopNotifier, ShowsThroughTheDesktopAndAClickComesBackOnce) {
+    FakeNotificationService service;
+    g_autoptr(GApplication) app = g_application_new("org.quorvel.NotifierTest", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+    gtk::GioNotifier notifier(app);
+    int clicks = 0;
+    notifier.show("page-1", "Hello", "from the page", [&clicks] { ++clicks; });
+    ASSERT_TRUE(iterateUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].summary, "Hello");
+    EXPECT_EQ(service.shown[0].body, "from the page");
+    EXPECT_TRUE(service.shown[0].clickable);
+
+    service.click(service.shown[0].id);
+    ASSERT_TRUE(iterateUntil([&] { return clicks == 1; }));
+    service.click(service.shown[0].id);
+    runFor(100);
+    EXPECT_EQ(clicks, 1) << "a notification is clicked once";
+
+    notifier.show("page-2", "Later", "", [&clicks] { ++clicks; });
+    ASSERT_TRUE(iterateUntil([&] { return service.shown.size() == 2; }));
+    runFor(100);  // GIO closes only a notification whose id the service has answered
+    notifier.withdraw("page-2");
+    ASSERT_TRUE(iterateUntil([&] { return !service.closed.empty(); }));
+    EXPECT_EQ(service.closed, std::vector<guint32>{service.shown[1].id});
+    service.click(service.shown[1].id);
+    runFor(100);
+    EXPECT_EQ(clicks, 1) << "a withdrawn notification's click does nothing";
 }
 
 // --- Popup windows ----------------------------------------------------------------------------

@@ -56,7 +56,10 @@ inline GtkWidget* findNamed(GtkWidget* root, const char* name) {
 inline bool typeIntoWindow(GtkNative* native, const std::string& keys, const std::string& argument, GError** error) {
     const std::string window = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
     const std::string script = "until xwininfo -id " + window + " | grep -q IsViewable; do sleep 0.1; done\n" +
-                               "xdotool mousemove --sync --window " + window + " 40 40\n" + keys;
+                               // From elsewhere: --sync waits for a motion, and a pointer already
+                               // at the spot (a second call) would never make one.
+                               "xdotool mousemove 0 0\n" + "xdotool mousemove --sync --window " + window + " 40 40\n" +
+                               keys;
     const char* argv[] = {"sh", "-c", script.c_str(), "sh", argument.c_str(), nullptr};
     return g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                          error);
