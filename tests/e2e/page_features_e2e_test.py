@@ -347,6 +347,20 @@ window.addEventListener('load', () => {
         self.click_widget(h, button)
         self.wait_for(lambda: self.where(h, "permission-prompt") is None, "the question to go")
 
+    def forget_site_permissions(self, h):
+        """Right-click on the page and choose the menu's last item, "Forget Site Permissions",
+        with the keyboard (tried again when a busy machine opened the menu after the keys)."""
+        for attempt in range(4):
+            self.click_page(h, button=3, x=600, y=450)
+            time.sleep(1 + attempt)
+            subprocess.run(["xdotool", "key", "--delay", "150", "Up", "Return"], env=base.ENV, check=True)
+            try:
+                self.wait_for(lambda: self.remembered() == {}, "the decisions to be forgotten", timeout=5)
+                return
+            except AssertionError:
+                subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=False)
+        self.fail("Forget Site Permissions was never chosen")
+
     def remembered(self):
         with open(self.decisions) as f:
             return json.load(f)["permissions"]
@@ -388,8 +402,7 @@ window.addEventListener('load', () => {
 
         # Forgotten, the question comes again (in a new document: WebKit keeps a document's
         # answer for its lifetime); closing it blocks this once and keeps nothing.
-        h.send("action forget-permissions")
-        self.wait_for(lambda: self.remembered() == {}, "the decisions to be forgotten")
+        self.forget_site_permissions(h)
         h.send("action reload")
         self.assertEqual(self.reports.take("state"), "prompt")
         self.click_page(h)

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/material_theme.hpp"
 #include "app/page_features.hpp"
 #include "app/permission_prompt.hpp"
 #include "bridge/desktop_host_bridge.hpp"
@@ -251,6 +252,8 @@ int main(int argc, char** argv) {
                          h->window = GTK_WINDOW(gtk_application_window_new(app));
                          gtk_window_set_title(h->window, h->title.c_str());
                          gtk_window_set_default_size(h->window, 800, 600);
+                         // The program's look, so that screenshots show the dialogs as users see them.
+                         theme::installMaterialTheme(gtk_widget_get_display(GTK_WIDGET(h->window)));
                          attachHardwareKeyboard(h->window, h->keyboard);
                          h->showWebView();
                          gtk_window_present(h->window);
