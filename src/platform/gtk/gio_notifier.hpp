@@ -15,8 +15,8 @@ namespace quorvel::gtk {
 
 class GioNotifier final : public DesktopNotifier {
 public:
-    // `application` must be registered (or be about to be, before the first notification) and
-    // outlive this.
+    // `application` must be registered (or be about to be, before the first notification);
+    // the notifier holds a reference to it.
     explicit GioNotifier(GApplication* application);
     ~GioNotifier() override;
     GioNotifier(const GioNotifier&) = delete;
@@ -29,7 +29,7 @@ public:
 private:
     static void onClicked(GSimpleAction* action, GVariant* parameter, gpointer self);
 
-    GApplication* application_;
+    GlibPtr<GApplication> application_;
     GlibPtr<GSimpleAction> action_;
     std::map<std::string, std::function<void()>> clicks_;
 };
