@@ -57,7 +57,7 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
         });
     features->pageNotifications =
         services.engine.onNotification([features](std::shared_ptr<webview::PageNotification> notification) {
-            if (features->notifications) features->notifications->show(std::move(notification));
+            if (features->notifications) features->notifications->show(notification);
         });
     g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
                            [](gpointer data) { delete static_cast<WindowFeatures*>(data); });

@@ -14,7 +14,7 @@ PageNotifications::~PageNotifications() {
     if (window_) g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
 }
 
-void PageNotifications::show(std::shared_ptr<webview::PageNotification> notification) {
+void PageNotifications::show(const std::shared_ptr<webview::PageNotification>& notification) {
     const std::string id = "page-" + std::to_string(notification->id());
     Shown entry{notification, notification->onClosed([this, id] { closed(id); })};
     shown_.insert_or_assign(id, std::move(entry));

@@ -22,7 +22,7 @@ public:
     PageNotifications(const PageNotifications&) = delete;
     PageNotifications& operator=(const PageNotifications&) = delete;
 
-    void show(std::shared_ptr<webview::PageNotification> notification);
+    void show(const std::shared_ptr<webview::PageNotification>& notification);
 
 private:
     struct Shown {

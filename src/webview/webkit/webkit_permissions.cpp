@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFrameNotesKey = "quorvel-frame-permission-notes";
 // A note older than this no longer names a request: the frame's call was refused before it
 // reached the program (a frame the page did not allow the feature), or is long answered.
-constexpr gint64 kNoteLifetimeMicroseconds = 2 * G_USEC_PER_SEC;
+constexpr gint64 kNoteLifetimeMicroseconds = gint64{2} * G_USEC_PER_SEC;
 
 // The frames of one view that said they are about to ask, oldest first.
 struct FrameNote {
