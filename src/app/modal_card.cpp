@@ -128,4 +128,24 @@ ModalCard buildModalCard(int maxWidth, const char* cardClass) {
     return modal;
 }
 
+void addModalActions(const ModalCard& modal, std::initializer_list<const char*> names, const char* escapeAction,
+                     GCallback activate, gpointer data) {
+    g_autoptr(GSimpleActionGroup) group = g_simple_action_group_new();
+    for (const char* name : names) {
+        g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
+        g_signal_connect(action, "activate", activate, data);
+        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    }
+    gtk_widget_insert_action_group(modal.root, "prompt", G_ACTION_GROUP(group));
+
+    g_autofree gchar* escape = g_strconcat("prompt.", escapeAction, nullptr);
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType{}), gtk_named_action_new(escape)));
+    gtk_widget_add_controller(modal.root, keys);
+}
+
 }  // namespace quorvel

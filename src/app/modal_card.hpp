@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
+
 namespace quorvel {
 
 // A container of one child that fills its own area and gives the child a width of at most
@@ -27,5 +29,12 @@ struct ModalCard {
 };
 
 ModalCard buildModalCard(int maxWidth, const char* cardClass);
+
+// Gives the card the actions "prompt.NAME" for each of `names`, all calling `activate` with
+// `data`, so that its buttons and its keys answer the same way; Escape activates
+// "prompt.ESCAPEACTION" wherever the focus is, even in the page behind the scrim, and before
+// the page sees the key.
+void addModalActions(const ModalCard& modal, std::initializer_list<const char*> names, const char* escapeAction,
+                     GCallback activate, gpointer data);
 
 }  // namespace quorvel

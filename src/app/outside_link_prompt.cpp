@@ -19,18 +19,6 @@ std::optional<std::string> handlerName(const std::string& scheme) {
     return std::string(name);
 }
 
-GtkWidget* namedWidget(GtkWidget* widget, const char* name) {
-    gtk_widget_set_name(widget, name);
-    return widget;
-}
-
-GtkWidget* actionButton(const char* label, const char* name, const char* action) {
-    GtkWidget* button = namedWidget(gtk_button_new_with_label(label), name);
-    gtk_widget_add_css_class(button, theme::kTextButtonClass);
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
-    return button;
-}
-
 }  // namespace
 
 void OutsideLinkPrompts::onPromptAction(GSimpleAction* action, GVariant*, gpointer self) {
@@ -110,23 +98,7 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
     gtk_box_append(GTK_BOX(modal.column), actions);
 
     // The buttons and Escape share two actions, so every way of answering is the same one.
-    g_autoptr(GSimpleActionGroup) group = g_simple_action_group_new();
-    for (const char* name : {"open", "cancel"}) {
-        g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(onPromptAction), this);
-        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
-    }
-    gtk_widget_insert_action_group(prompt_, "prompt", G_ACTION_GROUP(group));
-
-    // Escape answers wherever the focus is, even in the page behind the scrim, and before
-    // the page sees the key.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType{}),
-                                                          gtk_named_action_new("prompt.cancel")));
-    gtk_widget_add_controller(prompt_, keys);
+    addModalActions(modal, {"open", "cancel"}, "cancel", G_CALLBACK(onPromptAction), this);
 
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(overlay_));
     g_weak_ref_set(&focusBefore_, root ? gtk_root_get_focus(root) : nullptr);

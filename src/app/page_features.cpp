@@ -5,6 +5,7 @@
 #include "app/download_list.hpp"
 #include "app/outside_link_prompt.hpp"
 #include "app/popup_window.hpp"
+#include "app/script_dialog.hpp"
 
 namespace quorvel {
 
@@ -15,6 +16,7 @@ struct WindowFeatures {
     OutsideLinkPrompts prompts;
     webview::Subscription outsideLinks;
     webview::Subscription popups;
+    webview::Subscription scriptDialogs;
 };
 
 }  // namespace
@@ -25,12 +27,16 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
 
-    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}};
+    auto* features =
+        new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}, {}};
     features->outsideLinks = services.engine.onOutsideLink(
         [features](const webview::OutsideLink& link) { features->prompts.request(link); });
     features->popups = services.engine.onPopup([window](std::shared_ptr<webview::PopupPage> page) {
         openPopupWindow(gtk_window_get_application(window), window, std::move(page));
     });
+    // Every view's, popups' included: each goes over the window of the view that asked.
+    features->scriptDialogs = services.engine.onScriptDialog(
+        [](webview::ScriptDialogRequest request) { showScriptDialog(std::move(request)); });
     g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
                            [](gpointer data) { delete static_cast<WindowFeatures*>(data); });
     return overlay;

@@ -1,11 +1,13 @@
 // What the user asked the program to remember about web pages, kept in one small JSON file in
 // the program's data folder: for now, which sites may open which kinds of outside links
-// (mailto:, tel:, an application's own scheme) without asking again. The file is read once,
+// (mailto:, tel:, an application's own scheme) without asking again, and the zoom level the
+// user chose for a site. The file is read once,
 // at start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,11 +24,17 @@ public:
     // and the choice holds until the program ends.
     void allowScheme(const std::string& origin, const std::string& scheme);
 
+    // The zoom level chosen for `origin`, when one other than 100 % was.
+    std::optional<double> zoomLevel(const std::string& origin) const;
+    // Remembers it (1 forgets it) and writes the file, as allowScheme.
+    void setZoomLevel(const std::string& origin, double level);
+
 private:
     void save() const;
 
     std::string path_;
     std::map<std::string, std::set<std::string>> schemesByOrigin_;
+    std::map<std::string, double> zoomByOrigin_;
 };
 
 }  // namespace quorvel::webview

@@ -12,19 +12,28 @@
 //   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
 //                 of the first shown widget named NAME (or "at: none")
 //   text NAME     prints "text: TEXT", the text of the first shown label named NAME
+//   focus         prints "focus: NAME", the type name of the widget with the keyboard focus
+//                 in the main window, or "focus: none"
+//   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
+//   close TITLE   closes the shown windows titled TITLE (another program's dialog)
+//   snapshot PATH writes a PNG of the main window to PATH, then prints "snapshot: done"
 //
 // Around the page it has what the program's window has: the download list, questions before
-// outside links, popup windows. Its launcher opens nothing and prints "launch: URI"; its
+// outside links, popup windows, script dialogs, and the browser keys (find bar, zoom, history,
+// print) with the zoom level remembered for the page's origin; GTK's inspector keys are taken
+// away, as in a release build. Its launcher opens nothing and prints "launch: URI"; its
 // save dialog prints "save-dialog NAME" and waits; downloads go to the XDG download folder.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/browser_keys.hpp"
 #include "app/page_features.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/glib_ptr.hpp"
@@ -123,7 +132,9 @@ struct Host {
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};
-    webview::WebViewProcessState process{engine, bridge, shellChannel};
+    webview::WebViewProcessState process{engine, bridge, shellChannel, false, [this](webview::WebViewController& view) {
+                                             applyRememberedZoom(view, decisions, webview::webOriginOf(url));
+                                         }};
 
     GtkApplication* app = nullptr;    // main's
     GtkWindow* window = nullptr;      // the application's
@@ -139,6 +150,9 @@ struct Host {
             gtk_overlay_set_child(content, view);
         } else {
             content = attachPageFeatures(window, view, features);
+            attachBrowserKeys(window, content,
+                              {[this] { return webview::webViewControllerOf(gtk_overlay_get_child(content)); },
+                               decisions, webview::webOriginOf(url), false});
         }
     }
 
@@ -161,7 +175,53 @@ struct Host {
             g_action_group_activate_action(G_ACTION_GROUP(app), line.substr(7).c_str(), nullptr);
         } else if (line == "retry") {
             showWebView();
+        } else if (line == "focus") {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+            say("focus: " + std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
+        } else if (line == "windows") {
+            std::string titles;
+            forEachShownWindow([&titles](GtkWindow* each) {
+                const char* shown = gtk_window_get_title(each);
+                titles += (titles.empty() ? "" : "|") + std::string(shown ? shown : "");
+            });
+            say("windows: " + titles);
+        } else if (line.rfind("close ", 0) == 0) {
+            const std::string closing = line.substr(6);
+            forEachShownWindow([&closing](GtkWindow* each) {
+                const char* shown = gtk_window_get_title(each);
+                if (shown && closing == shown) gtk_window_close(each);
+            });
+        } else if (line.rfind("snapshot ", 0) == 0) {
+            snapshot(line.substr(9));
         }
+    }
+
+    static void forEachShownWindow(const std::function<void(GtkWindow*)>& visit) {
+        GListModel* windows = gtk_window_get_toplevels();  // GTK's own list
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            g_autoptr(GtkWindow) each = GTK_WINDOW(g_list_model_get_item(windows, i));
+            if (gtk_widget_get_visible(GTK_WIDGET(each))) visit(each);
+        }
+    }
+
+    // The window as GTK draws it (the page included), as a PNG.
+    void snapshot(const std::string& path) {
+        GtkWidget* widget = GTK_WIDGET(window);
+        g_autoptr(GdkPaintable) paintable = gtk_widget_paintable_new(widget);
+        const int width = gtk_widget_get_width(widget);
+        const int height = gtk_widget_get_height(widget);
+        g_autoptr(GtkSnapshot) snap = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snap, width, height);
+        g_autoptr(GskRenderNode) node = gtk_snapshot_free_to_node(static_cast<GtkSnapshot*>(g_steal_pointer(&snap)));
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+        bool written = false;
+        if (node && renderer) {
+            graphene_rect_t area;
+            graphene_rect_init(&area, 0, 0, static_cast<float>(width), static_cast<float>(height));
+            g_autoptr(GdkTexture) texture = gsk_renderer_render_texture(renderer, node, &area);
+            written = texture && gdk_texture_save_to_png(texture, path.c_str());
+        }
+        say(written ? "snapshot: done" : "snapshot: failed");
     }
 
     void locate(const std::string& name) {

@@ -57,10 +57,12 @@ public:
     Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
     Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
     Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
+    Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
 
-    // What the views report of links they do not show and windows they open.
+    // What the views report of links they do not show, windows they open and their scripts' dialogs.
     void outsideLink(OutsideLink link) override;
     void popup(std::shared_ptr<PopupPage> page) override;
+    void scriptDialog(const ScriptDialogRequest& request) override;
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -73,6 +75,7 @@ private:
     ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
     ListenerList<OutsideLink> outsideLinkListeners_;
     ListenerList<std::shared_ptr<PopupPage>> popupListeners_;
+    ListenerList<ScriptDialogRequest> scriptDialogListeners_;
     GlibPtr<WebKitNetworkSession> session_;
 };
 
