@@ -13,13 +13,17 @@ namespace {
 
 enum class Command { None, Find, FindNext, FindPrevious, ZoomIn, ZoomOut, ZoomReset, Back, Forward, Print, Swallow };
 
-// The command of a key press, by key and the modifiers held.
+// The modifiers that tell keys apart. Meta is left out: on X11 it comes with Alt wherever both
+// are the same modifier key.
+GdkModifierType modifiersOf(GdkModifierType state) {
+    return static_cast<GdkModifierType>(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
+}
+
+// The command of a key press the page did not handle, by key and the modifiers held.
 Command commandOf(guint keyval, GdkModifierType state, bool toolkitInspector) {
-    const auto mods = static_cast<GdkModifierType>(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK |
-                                                            GDK_SUPER_MASK | GDK_META_MASK));
+    const GdkModifierType mods = modifiersOf(state);
     const bool ctrl = mods == GDK_CONTROL_MASK;
     const bool ctrlShift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    const bool alt = mods == GDK_ALT_MASK;
     const guint key = gdk_keyval_to_lower(keyval);
     switch (key) {
         case GDK_KEY_f: return ctrl ? Command::Find : Command::None;
@@ -35,15 +39,24 @@ Command commandOf(guint keyval, GdkModifierType state, bool toolkitInspector) {
         case GDK_KEY_0:
         case GDK_KEY_KP_0:
         case GDK_KEY_KP_Insert: return ctrl ? Command::ZoomReset : Command::None;
+        case GDK_KEY_p: return ctrl ? Command::Print : Command::None;
+        case GDK_KEY_i:
+        case GDK_KEY_d: return ctrlShift && !toolkitInspector ? Command::Swallow : Command::None;
+        default: return Command::None;
+    }
+}
+
+// The history keys, taken before the page sees them: WebKit's own handling of arrow keys
+// reports Alt+Left and Alt+Right handled whatever the page did, so they never come back.
+Command historyCommandOf(guint keyval, GdkModifierType state) {
+    const bool alt = modifiersOf(state) == GDK_ALT_MASK;
+    switch (keyval) {
         case GDK_KEY_Left:
         case GDK_KEY_KP_Left: return alt ? Command::Back : Command::None;
         case GDK_KEY_Right:
         case GDK_KEY_KP_Right: return alt ? Command::Forward : Command::None;
         case GDK_KEY_Back: return Command::Back;
         case GDK_KEY_Forward: return Command::Forward;
-        case GDK_KEY_p: return ctrl ? Command::Print : Command::None;
-        case GDK_KEY_i:
-        case GDK_KEY_d: return ctrlShift && !toolkitInspector ? Command::Swallow : Command::None;
         default: return Command::None;
     }
 }
@@ -115,6 +128,10 @@ gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
     return keys->run(commandOf(keyval, state, keys->options.toolkitInspector));
 }
 
+gboolean onHistoryKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    return static_cast<BrowserKeys*>(data)->run(historyCommandOf(keyval, state));
+}
+
 gboolean onScroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
     auto* keys = static_cast<BrowserKeys*>(data);
     const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
@@ -149,6 +166,11 @@ void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions
     gtk_event_controller_set_propagation_phase(pressed, GTK_PHASE_BUBBLE);
     g_signal_connect(pressed, "key-pressed", G_CALLBACK(onKeyPressed), keys);
     gtk_widget_add_controller(GTK_WIDGET(window), pressed);
+
+    GtkEventController* history = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(history, GTK_PHASE_CAPTURE);
+    g_signal_connect(history, "key-pressed", G_CALLBACK(onHistoryKey), keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), history);
 
     GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);

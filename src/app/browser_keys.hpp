@@ -7,13 +7,15 @@
 //                         forward buttons (and the keyboard's Back / Forward keys)
 //   Ctrl+P                print
 //
-// The keys are the page's first: they act only when the page did not handle them (a page
-// that calls preventDefault() on keydown keeps the key, as in a browser). WebKitGTK hands an
-// event the page left alone back to the window, where a bubble-phase controller sees it.
-// Ctrl+wheel and the mouse buttons are the program's: they are taken before the page sees
-// them, because WebKitGTK does not hand an unhandled scroll or button back, and the zoom the
-// user asks for should work on every page. The reload keys (Ctrl+R, F5, ...) belong to the
-// reload channel (webview_shell_channel.hpp), the program's before the page's.
+// The find, zoom and print keys are the page's first: they act only when the page did not
+// handle them (a page that calls preventDefault() on keydown keeps the key, as in a
+// browser). WebKitGTK hands an event the page left alone back to the window, where a
+// bubble-phase controller sees it. The history keys, Ctrl+wheel and the mouse buttons are
+// the program's, taken before the page sees them: WebKitGTK reports Alt+Left and Alt+Right
+// handled by its own arrow-key handling whatever the page did, and does not hand an
+// unhandled scroll or button back; the zoom and the way back should work on every page.
+// The reload keys (Ctrl+R, F5, ...) belong to the reload channel (webview_shell_channel.hpp),
+// the program's before the page's.
 //
 // Builds without the toolkit inspector also take Ctrl+Shift+I and Ctrl+Shift+D, when the page
 // leaves them, before GTK's own window binding would open its inspector on them.

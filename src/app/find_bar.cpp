@@ -32,6 +32,9 @@ FindBar::FindBar(std::function<webview::WebViewController*()> currentView) : cur
     gtk_widget_set_hexpand(entry_, TRUE);
     g_signal_connect(entry_, "search-changed", G_CALLBACK(onSearchChanged), this);
     g_signal_connect(entry_, "activate", G_CALLBACK(onActivate), this);
+    // Escape. The field is not the search bar's own: the bar would empty it on closing, and the
+    // last text should be there when the bar opens again.
+    g_signal_connect_swapped(entry_, "stop-search", G_CALLBACK(+[](FindBar* self) { self->close(); }), this);
     g_signal_connect_swapped(entry_, "next-match", G_CALLBACK(+[](FindBar* self) { self->search(false); }), this);
     g_signal_connect_swapped(entry_, "previous-match", G_CALLBACK(+[](FindBar* self) { self->search(true); }), this);
 
@@ -66,7 +69,6 @@ FindBar::FindBar(std::function<webview::WebViewController*()> currentView) : cur
 
     bar_ = namedWidget(gtk_search_bar_new(), kFindBarName);
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), card);
-    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
     gtk_widget_add_css_class(bar_, theme::kFindBarClass);
     gtk_widget_set_halign(bar_, GTK_ALIGN_END);
     gtk_widget_set_valign(bar_, GTK_ALIGN_START);

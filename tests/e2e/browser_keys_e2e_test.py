@@ -16,12 +16,14 @@ import time
 import e2e_env
 from e2e_env import base
 
-# Reports what the page sees: keys that reach it, which marked word holds the selection,
+# Reports what the page sees: keys that reach it (a page sees every key first, as in a
+# browser, whatever the program does with it afterwards), which marked word holds the selection,
 # its width in CSS pixels (which shrinks as the zoom grows), and each time it is shown.
 WATCH_JS = """
 <script>
 document.addEventListener('keydown', e => {
-  if (e.ctrlKey || e.altKey || e.key.length === 1) report('key', (e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + e.key);
+  if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return;
+  report('key', (e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + e.key);
 });
 let lastWord = null, lastWidth = null;
 setInterval(() => {
@@ -69,8 +71,8 @@ class BrowserKeysTest(base.TwoOriginsTest):
         return h.wait_prefix("text: ")[len("text: "):]
 
     def shown(self, h, name):
-        h.send("locate " + name)
-        return h.wait_prefix("at: ") != "at: none"
+        h.send("mapped " + name)
+        return h.wait_prefix("mapped: ") == "mapped: yes"
 
     def focus(self, h):
         h.send("focus")
@@ -97,11 +99,12 @@ class BrowserKeysTest(base.TwoOriginsTest):
         self.app.pages["/find.html"] = base.page(WATCH_JS + WORDS + "<p>banana</p>")
         h = self.start("/find.html", "find")
         self.press(h, "ctrl+f")
-        self.eventually(lambda: self.shown(h, "find-bar"), True, "the find bar")
+        self.eventually(lambda: self.shown(h, "find-entry"), True, "the find bar")
         self.assertEqual(self.focus(h), "GtkText", "the find field has the keys")
         self.type_text("apple")
         self.eventually(lambda: self.text(h, "find-count"), "3 matches", "the count")
         self.assertEqual(self.reports.take("word"), "w1")
+        self.assertEqual(self.reports.take("key"), "ctrl+f")
         self.reports.none("key", quiet=0.5)  # the typing went to the find field
 
         # Enter and F3 go on, Shift+Enter and Shift+F3 go back, wrapping at the end.
@@ -119,7 +122,7 @@ class BrowserKeysTest(base.TwoOriginsTest):
         self.eventually(lambda: self.text(h, "find-count"), "No matches", "the count without a match")
 
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
-        self.eventually(lambda: self.shown(h, "find-bar"), False, "the find bar closing")
+        self.eventually(lambda: self.shown(h, "find-entry"), False, "the find bar closing")
         self.assertEqual(self.focus(h), "WebKitWebView", "the page has the keys again")
         subprocess.run(["xdotool", "key", "x"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("key"), "x")
@@ -146,7 +149,7 @@ addEventListener('load', () => report('loaded'));
         self.press(h, "ctrl+p")
         self.assertEqual(self.reports.take("key"), "ctrl+p")
         time.sleep(base.QUIET)
-        self.assertFalse(self.shown(h, "find-bar"))
+        self.assertFalse(self.shown(h, "find-entry"))
         self.assertEqual(self.windows(h), ["own"], "no print dialog")
         self.assertEqual(self.saved_zoom(), None)
         # The reload keys are the program's, whatever the page does with them.
@@ -179,7 +182,6 @@ addEventListener('load', () => report('loaded'));
         self.assertEqual(level("ctrl+equal"), 1.1)
         self.assertEqual(level("ctrl+plus"), 1.2)  # 125 %: the width says 1.2 after rounding
         self.assertEqual(self.saved_zoom(), 1.25)
-        self.reports.none("key", quiet=0.5)  # none of it reached the page
         h.stop()
         self.hosts.remove(h)
 
@@ -223,6 +225,7 @@ addEventListener('load', () => report('loaded'));
         self.app.pages["/print.html"] = base.page(WATCH_JS + "<p>print me</p>")
         h = self.start("/print.html", "print")
         self.press(h, "ctrl+p")
+        self.assertEqual(self.reports.take("key"), "ctrl+p")
         self.eventually(lambda: "Print" in self.windows(h), True, "the print dialog")
         h.send("close Print")
         self.eventually(lambda: self.windows(h), ["print"], "the print dialog closing")

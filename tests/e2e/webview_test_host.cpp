@@ -12,6 +12,8 @@
 //   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
 //                 of the first shown widget named NAME (or "at: none")
 //   text NAME     prints "text: TEXT", the text of the first shown label named NAME
+//   mapped NAME   prints "mapped: yes" when a widget named NAME is on screen (inside a revealer
+//                 that shows it, ...), otherwise "mapped: no"
 //   focus         prints "focus: NAME", the type name of the widget with the keyboard focus
 //                 in the main window, or "focus: none"
 //   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
@@ -175,6 +177,13 @@ struct Host {
             g_action_group_activate_action(G_ACTION_GROUP(app), line.substr(7).c_str(), nullptr);
         } else if (line == "retry") {
             showWebView();
+        } else if (line.rfind("mapped ", 0) == 0) {
+            bool mapped = false;
+            forEachShownWindow([&mapped, name = line.substr(7)](GtkWindow* each) {
+                GtkWidget* found = findNamed(GTK_WIDGET(each), name);
+                mapped = mapped || (found && gtk_widget_get_mapped(found));
+            });
+            say(std::string("mapped: ") + (mapped ? "yes" : "no"));
         } else if (line == "focus") {
             GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
             say("focus: " + std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
