@@ -114,8 +114,9 @@ class BrowserKeysTest(base.TwoOriginsTest):
             self.assertEqual(self.reports.take("word"), word, combo)
 
         if os.environ.get("QUORVEL_E2E_SNAPSHOTS"):
-            h.send("snapshot " + os.path.join(os.environ["QUORVEL_E2E_SNAPSHOTS"], "find-bar.png"))
-            self.assertEqual(h.wait_prefix("snapshot: "), "snapshot: done")
+            time.sleep(1)  # the bar's slide-in and the marks are drawn
+            subprocess.run(["import", "-window", h.window(),
+                            os.path.join(os.environ["QUORVEL_E2E_SNAPSHOTS"], "find-bar.png")], env=base.ENV, check=True)
 
         subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], env=base.ENV, check=True)
         self.type_text("cherry")

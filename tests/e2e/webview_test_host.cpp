@@ -18,12 +18,11 @@
 //                 in the main window, or "focus: none"
 //   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
 //   close TITLE   closes the shown windows titled TITLE (another program's dialog)
-//   snapshot PATH writes a PNG of the main window to PATH, then prints "snapshot: done"
 //
 // Around the page it has what the program's window has: the download list, questions before
 // outside links, popup windows, script dialogs, and the browser keys (find bar, zoom, history,
 // print) with the zoom level remembered for the page's origin; GTK's inspector keys are taken
-// away, as in a release build. Its launcher opens nothing and prints "launch: URI"; its
+// away, as in a release build. It wears the program's Material theme. Its launcher opens nothing and prints "launch: URI"; its
 // save dialog prints "save-dialog NAME" and waits; downloads go to the XDG download folder.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
@@ -36,6 +35,7 @@
 #include <string>
 
 #include "app/browser_keys.hpp"
+#include "app/material_theme.hpp"
 #include "app/page_features.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/glib_ptr.hpp"
@@ -200,8 +200,6 @@ struct Host {
                 const char* shown = gtk_window_get_title(each);
                 if (shown && closing == shown) gtk_window_close(each);
             });
-        } else if (line.rfind("snapshot ", 0) == 0) {
-            snapshot(line.substr(9));
         }
     }
 
@@ -213,25 +211,6 @@ struct Host {
         }
     }
 
-    // The window as GTK draws it (the page included), as a PNG.
-    void snapshot(const std::string& path) {
-        GtkWidget* widget = GTK_WIDGET(window);
-        g_autoptr(GdkPaintable) paintable = gtk_widget_paintable_new(widget);
-        const int width = gtk_widget_get_width(widget);
-        const int height = gtk_widget_get_height(widget);
-        g_autoptr(GtkSnapshot) snap = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snap, width, height);
-        g_autoptr(GskRenderNode) node = gtk_snapshot_free_to_node(static_cast<GtkSnapshot*>(g_steal_pointer(&snap)));
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-        bool written = false;
-        if (node && renderer) {
-            graphene_rect_t area;
-            graphene_rect_init(&area, 0, 0, static_cast<float>(width), static_cast<float>(height));
-            g_autoptr(GdkTexture) texture = gsk_renderer_render_texture(renderer, node, &area);
-            written = texture && gdk_texture_save_to_png(texture, path.c_str());
-        }
-        say(written ? "snapshot: done" : "snapshot: failed");
-    }
 
     void locate(const std::string& name) {
         GListModel* windows = gtk_window_get_toplevels();  // GTK's own list
@@ -286,6 +265,7 @@ int main(int argc, char** argv) {
                          h->window = GTK_WINDOW(gtk_application_window_new(app));
                          gtk_window_set_title(h->window, h->title.c_str());
                          gtk_window_set_default_size(h->window, 800, 600);
+                         theme::installMaterialTheme(gtk_widget_get_display(GTK_WIDGET(h->window)));
                          attachHardwareKeyboard(h->window, h->keyboard);
                          h->showWebView();
                          gtk_window_present(h->window);
