@@ -27,7 +27,8 @@ Command commandOf(guint keyval, GdkModifierType state, bool toolkitInspector) {
     const guint key = gdk_keyval_to_lower(keyval);
     switch (key) {
         case GDK_KEY_f: return ctrl ? Command::Find : Command::None;
-        case GDK_KEY_F3: return mods == 0 ? Command::FindNext : mods == GDK_SHIFT_MASK ? Command::FindPrevious : Command::None;
+        case GDK_KEY_F3:
+            return mods == 0 ? Command::FindNext : mods == GDK_SHIFT_MASK ? Command::FindPrevious : Command::None;
         case GDK_KEY_g: return ctrl ? Command::FindNext : ctrlShift ? Command::FindPrevious : Command::None;
         // Plus is a shifted key on many layouts: Shift may be held or not.
         case GDK_KEY_plus:

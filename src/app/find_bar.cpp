@@ -49,22 +49,22 @@ FindBar::FindBar(std::function<webview::WebViewController*()> currentView) : cur
     gtk_box_append(GTK_BOX(card), count_);
     gtk_box_append(GTK_BOX(card), iconButton("go-up-symbolic", "Previous match (Shift+Enter)",
                                              G_CALLBACK(+[](GtkButton*, FindBar* self) { self->search(true); }), this));
-    gtk_box_append(GTK_BOX(card), iconButton("go-down-symbolic", "Next match (Enter)",
-                                             G_CALLBACK(+[](GtkButton*, FindBar* self) { self->search(false); }), this));
+    gtk_box_append(GTK_BOX(card),
+                   iconButton("go-down-symbolic", "Next match (Enter)",
+                              G_CALLBACK(+[](GtkButton*, FindBar* self) { self->search(false); }), this));
     gtk_box_append(GTK_BOX(card), iconButton("window-close-symbolic", "Close (Escape)",
                                              G_CALLBACK(+[](GtkButton*, FindBar* self) { self->close(); }), this));
 
     // Shift+Enter in the field: the previous match.
     GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GDK_SHIFT_MASK),
-                         gtk_callback_action_new(
-                             +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
-                                 static_cast<FindBar*>(self)->search(true);
-                                 return TRUE;
-                             },
-                             this, nullptr)));
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Return, GDK_SHIFT_MASK),
+                                                          gtk_callback_action_new(
+                                                              +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
+                                                                  static_cast<FindBar*>(self)->search(true);
+                                                                  return TRUE;
+                                                              },
+                                                              this, nullptr)));
     gtk_widget_add_controller(entry_, keys);
 
     bar_ = namedWidget(gtk_search_bar_new(), kFindBarName);

@@ -27,8 +27,7 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
 
-    auto* features =
-        new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}, {}};
+    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher), {}, {}, {}};
     features->outsideLinks = services.engine.onOutsideLink(
         [features](const webview::OutsideLink& link) { features->prompts.request(link); });
     features->popups = services.engine.onPopup([window](std::shared_ptr<webview::PopupPage> page) {

@@ -71,9 +71,9 @@ void showScriptDialog(webview::ScriptDialogRequest request) {
     const ModalCard modal = buildModalCard(kScriptDialogMaxWidth, theme::kDialogClass);
     namedWidget(modal.root, kScriptDialogName);
 
-    GtkWidget* title = namedWidget(wrappedLabel(leaving ? "Leave this page?" : scriptDialogTitle(request.origin),
-                                                theme::kHeadlineSmallClass),
-                                   kScriptDialogTitleName);
+    GtkWidget* title = namedWidget(
+        wrappedLabel(leaving ? "Leave this page?" : scriptDialogTitle(request.origin), theme::kHeadlineSmallClass),
+        kScriptDialogTitleName);
     std::string message = request.message;
     if (leaving) message = scriptDialogTitle(request.origin) + ": changes you made may not be saved.";
     GtkWidget* body = namedWidget(wrappedLabel(message, theme::kBodyMediumClass), kScriptDialogMessageName);
@@ -94,8 +94,8 @@ void showScriptDialog(webview::ScriptDialogRequest request) {
     gtk_widget_set_halign(actions, GTK_ALIGN_END);
     gtk_widget_set_margin_top(actions, 24);
     if (kind != webview::ScriptDialogKind::Alert) {
-        gtk_box_append(GTK_BOX(actions), actionButton(leaving ? "Stay" : "Cancel", kScriptDialogCancelName,
-                                                      "prompt.cancel"));
+        gtk_box_append(GTK_BOX(actions),
+                       actionButton(leaving ? "Stay" : "Cancel", kScriptDialogCancelName, "prompt.cancel"));
     }
     GtkWidget* ok = actionButton(leaving ? "Leave" : "OK", kScriptDialogOkName, "prompt.ok");
     gtk_box_append(GTK_BOX(actions), ok);

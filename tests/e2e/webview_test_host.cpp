@@ -22,8 +22,9 @@
 // Around the page it has what the program's window has: the download list, questions before
 // outside links, popup windows, script dialogs, and the browser keys (find bar, zoom, history,
 // print) with the zoom level remembered for the page's origin; GTK's inspector keys are taken
-// away, as in a release build. It wears the program's Material theme. Its launcher opens nothing and prints "launch: URI"; its
-// save dialog prints "save-dialog NAME" and waits; downloads go to the XDG download folder.
+// away, as in a release build. It wears the program's Material theme. Its launcher opens
+// nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits;
+// downloads go to the XDG download folder.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 
@@ -210,7 +211,6 @@ struct Host {
             if (gtk_widget_get_visible(GTK_WIDGET(each))) visit(each);
         }
     }
-
 
     void locate(const std::string& name) {
         GListModel* windows = gtk_window_get_toplevels();  // GTK's own list

@@ -20,21 +20,22 @@ TEST(PageZoom, StepsInAndOut) {
         double from;
         double in;
         double out;
+        const char* what;
     };
     const Case cases[] = {
-        {1.0, 1.1, 0.9},
-        {0.5, 0.67, 0.5},   // the lowest step stays
-        {3.0, 3.0, 2.5},    // the highest step stays
-        {1.2, 1.25, 1.1},   // between steps: to the neighbouring ones
-        {0.67, 0.75, 0.5},  // a rounded step counts as the step
-        {1.2500001, 1.5, 1.1},
-        {0.1, 0.67, 0.5},  // out of range: held to the range first
-        {9.0, 3.0, 2.5},
-        {std::numeric_limits<double>::quiet_NaN(), 1.1, 0.9},
+        {1.0, 1.1, 0.9, "100 %"},
+        {0.5, 0.67, 0.5, "the lowest step stays"},
+        {3.0, 3.0, 2.5, "the highest step stays"},
+        {1.2, 1.25, 1.1, "between steps: to the neighbouring ones"},
+        {0.67, 0.75, 0.5, "a rounded step counts as the step"},
+        {1.2500001, 1.5, 1.1, "a step a little off counts as the step"},
+        {0.1, 0.67, 0.5, "below the range: held to it first"},
+        {9.0, 3.0, 2.5, "above the range: held to it first"},
+        {std::numeric_limits<double>::quiet_NaN(), 1.1, 0.9, "not a number: 100 %"},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(zoomInStep(c.from), c.in) << c.from;
-        EXPECT_DOUBLE_EQ(zoomOutStep(c.from), c.out) << c.from;
+        EXPECT_DOUBLE_EQ(zoomInStep(c.from), c.in) << c.what;
+        EXPECT_DOUBLE_EQ(zoomOutStep(c.from), c.out) << c.what;
     }
     EXPECT_EQ(zoomPercent(0.67), 67);
     EXPECT_EQ(zoomPercent(1.25), 125);
