@@ -66,6 +66,15 @@ class BrowserKeysTest(base.TwoOriginsTest):
         subprocess.run(["xdotool", "mousemove", "--window", h.window(), "200", "200"] + list(args),
                        env=base.ENV, check=True)
 
+    def x_window(self, title):
+        deadline = time.monotonic() + base.WAIT
+        while not (found := subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=base.ENV,
+                                           capture_output=True, text=True).stdout.split()):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no window titled {title!r}")
+            time.sleep(0.2)
+        return found[0]
+
     def text(self, h, name):
         h.send("text " + name)
         return h.wait_prefix("text: ")[len("text: "):]
@@ -219,7 +228,11 @@ addEventListener('load', () => report('loaded'));
                 self.press(h, what)
             else:
                 self.click(h, "click", what)
-            self.assertEqual(self.reports.take("shown"), where, what)
+            try:
+                shown = self.reports.take("shown")
+            except AssertionError as e:
+                raise AssertionError(f"after {what}: {e}") from None
+            self.assertEqual(shown, where, what)
         self.reports.none("shown", quiet=0.5)
 
     def test_ctrl_p_opens_the_print_dialog(self):
@@ -276,6 +289,25 @@ document.getElementById('go').addEventListener('click', () => {
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("prompt-cancel"), None)
         self.eventually(lambda: self.shown(h, "script-dialog"), False, "the dialog going away")
+
+    def test_a_popups_script_dialog_shows_over_the_popup(self):
+        button = "<button id='go' style='position:fixed;left:0;top:0;width:100%;height:100%'>go</button>"
+        self.app.pages["/opener.html"] = base.page(button + """
+<script>document.getElementById('go').onclick = () => window.open('/pop.html', 'pop', 'width=500,height=400');</script>""")
+        self.app.pages["/pop.html"] = ("<!doctype html><title>Pop</title>" + base.REPORT_JS + button +
+                                       "<script>document.getElementById('go').onclick = () =>"
+                                       " report('pop-confirm', confirm('From the popup'));</script>")
+        h = self.start("/opener.html", "opener")
+        self.click(h, "click", "1")
+        wid = self.x_window("^Pop$")
+        subprocess.run(["xdotool", "mousemove", "--window", wid, "100", "100", "click", "1"], env=base.ENV, check=True)
+        port = self.app.server_address[1]
+        self.eventually(lambda: self.text(h, "script-dialog-message"), "From the popup", "the popup's confirm")
+        self.assertEqual(self.text(h, "script-dialog-title"), f"127.0.0.1:{port} says")
+        h.send("locate script-dialog-ok")
+        self.assertTrue(h.wait_prefix("at: ").startswith("at: Pop "), "over the popup, not the opener")
+        subprocess.run(["xdotool", "key", "Return"], env=base.ENV, check=True)
+        self.assertEqual(self.reports.take("pop-confirm"), True)
 
 
 if __name__ == "__main__":
