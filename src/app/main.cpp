@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app_config.hpp"
+#include "app/browser_keys.hpp"
 #include "app/file_dialog_factory.hpp"
 #include "app/page_features.hpp"
 #include "app/permission_prompt.hpp"
@@ -82,6 +83,10 @@ int main() {
     p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);
     p.webViewState = std::make_unique<webview::WebViewProcessState>(
         webview::WebViewProcessState{p.engine, *p.bridge, *p.shellChannel});
+    // Every new view (Retry's too) opens at the zoom level the user chose for the application.
+    p.webViewState->prepareView = [&p](webview::WebViewController& view) {
+        applyRememberedZoom(view, p.decisions, webview::webOriginOf(APP_BASE_URL));
+    };
     webview::installWebviewShellActions(app, p.channels);
     p.downloads =
         std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), p.saveDialog.get());

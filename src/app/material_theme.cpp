@@ -173,6 +173,46 @@ spinner {
   min-height: 48px;
 }
 
+/* Find bar: a floating search field in a surface-container-high card with full corners at
+   elevation level 2; the search bar around it draws nothing of its own. */
+searchbar.m3-find-bar > revealer > box {
+  background: none;
+  border: none;
+  box-shadow: none;
+  padding: 0;
+}
+box.m3-find-bar {
+  background-color: @m3_surface_container_high;
+  color: @m3_on_surface;
+  border-radius: 28px;
+  margin: 8px 16px;
+  padding: 4px 4px 4px 8px;
+  box-shadow: 0 1px 2px rgba(0, 0, 0, 0.30), 0 2px 6px 2px rgba(0, 0, 0, 0.15);
+}
+box.m3-find-bar entry {
+  background: none;
+  border: none;
+  box-shadow: none;
+  outline: none;
+  min-width: 220px;
+  min-height: 40px;
+  color: @m3_on_surface;
+  font-size: 16px;
+}
+box.m3-find-bar label { color: @m3_on_surface_variant; }
+box.m3-find-bar label.error { color: @m3_error; }
+
+/* Zoom level: a small inverse-surface pill, as a plain tooltip. */
+label.m3-zoom-indicator {
+  background-color: @m3_inverse_surface;
+  color: @m3_inverse_on_surface;
+  border-radius: 16px;
+  padding: 6px 16px;
+  font-size: 14px;
+  font-weight: 500;
+  letter-spacing: 0.1px;
+}
+
 /* Modal scrim over the page. */
 .m3-scrim { background-color: rgba(0, 0, 0, 0.55); }
 )css";

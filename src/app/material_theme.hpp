@@ -33,6 +33,8 @@ inline constexpr const char* kLinearProgressClass = "m3-linear-progress";  // on
 inline constexpr const char* kHeadlineSmallClass = "m3-headline-small";
 inline constexpr const char* kTitleSmallClass = "m3-title-small";
 inline constexpr const char* kBodySmallClass = "m3-body-small";
+inline constexpr const char* kFindBarClass = "m3-find-bar";              // on the find bar and its card
+inline constexpr const char* kZoomIndicatorClass = "m3-zoom-indicator";  // on a GtkLabel: a small pill
 
 // "#rrggbb" of a colour (alpha dropped).
 std::string cssColor(material::Argb argb);

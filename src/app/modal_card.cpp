@@ -128,14 +128,6 @@ ModalCard buildModalCard(int maxWidth, const char* cardClass) {
     return modal;
 }
 
-GtkWidget* modalCardButton(const char* label, const char* name, const char* action) {
-    GtkWidget* button = gtk_button_new_with_label(label);
-    gtk_widget_set_name(button, name);
-    gtk_widget_add_css_class(button, theme::kTextButtonClass);
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
-    return button;
-}
-
 namespace {
 
 struct AnswerTarget {

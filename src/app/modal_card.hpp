@@ -30,9 +30,6 @@ struct ModalCard {
 
 ModalCard buildModalCard(int maxWidth, const char* cardClass);
 
-// A text button of a modal card that activates `action` ("prompt.cancel").
-GtkWidget* modalCardButton(const char* label, const char* name, const char* action);
-
 // Gives `root` the action group "prompt" with one action per answer, each calling
 // `answer(data, name)`, and makes Escape activate "prompt.<escapeAnswer>" wherever the focus
 // is in the window, even in the page behind the scrim, and before the page sees the key. The

@@ -19,11 +19,6 @@ std::optional<std::string> handlerName(const std::string& scheme) {
     return std::string(name);
 }
 
-GtkWidget* namedWidget(GtkWidget* widget, const char* name) {
-    gtk_widget_set_name(widget, name);
-    return widget;
-}
-
 }  // namespace
 
 void OutsideLinkPrompts::onPromptAnswer(gpointer self, const char* name) {
@@ -91,8 +86,8 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
         gtk_box_append(GTK_BOX(modal.column), always_);
     }
 
-    GtkWidget* cancel = modalCardButton("Cancel", kOutsideLinkCancelName, "prompt.cancel");
-    GtkWidget* open = modalCardButton("Open", kOutsideLinkOpenName, "prompt.open");
+    GtkWidget* cancel = actionButton("Cancel", kOutsideLinkCancelName, "prompt.cancel");
+    GtkWidget* open = actionButton("Open", kOutsideLinkOpenName, "prompt.open");
     GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(actions, GTK_ALIGN_END);
     gtk_widget_set_margin_top(actions, 24);

@@ -7,6 +7,7 @@
 #include "app/page_notifications.hpp"
 #include "app/permission_prompt.hpp"
 #include "app/popup_window.hpp"
+#include "app/script_dialog.hpp"
 
 namespace quorvel {
 
@@ -21,6 +22,7 @@ struct WindowFeatures {
     webview::Subscription popups;
     webview::Subscription permissionRequests;
     webview::Subscription pageNotifications;
+    webview::Subscription scriptDialogs;
 };
 
 // True when the view `display` shows in `window` or in a window of a page it opened.
@@ -44,6 +46,7 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                         {},
                                         {},
                                         {},
+                                        {},
                                         {}};
     if (services.notifier) features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
     features->outsideLinks = services.engine.onOutsideLink(
@@ -59,6 +62,9 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
         services.engine.onNotification([features](std::shared_ptr<webview::PageNotification> notification) {
             if (features->notifications) features->notifications->show(notification);
         });
+    // Every view's, popups' included: each goes over the window of the view that asked.
+    features->scriptDialogs = services.engine.onScriptDialog(
+        [](webview::ScriptDialogRequest request) { showScriptDialog(std::move(request)); });
     g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
                            [](gpointer data) { delete static_cast<WindowFeatures*>(data); });
     return overlay;

@@ -25,11 +25,6 @@ bool remembered(const PermissionRequest& request) {
                                 webview::permissionKindName(request.kind()).has_value());
 }
 
-GtkWidget* named(GtkWidget* widget, const char* name) {
-    gtk_widget_set_name(widget, name);
-    return widget;
-}
-
 }  // namespace
 
 PermissionWording permissionWording(PermissionKind kind, const std::string& asker) {
@@ -83,14 +78,14 @@ void PermissionPrompts::showNext() {
     const PermissionWording wording = permissionWording(request.kind(), request.origin().value_or("This page"));
 
     const ModalCard modal = buildModalCard(kPermissionPromptMaxWidth, theme::kDialogClass);
-    prompt_ = named(modal.root, kPermissionPromptName);
+    prompt_ = namedWidget(modal.root, kPermissionPromptName);
     g_object_add_weak_pointer(G_OBJECT(prompt_), reinterpret_cast<gpointer*>(&prompt_));
 
-    GtkWidget* title = named(wrappedLabel(wording.title, theme::kHeadlineSmallClass), kPermissionTitleName);
-    GtkWidget* body = named(wrappedLabel(wording.message, theme::kBodyMediumClass), kPermissionMessageName);
+    GtkWidget* title = namedWidget(wrappedLabel(wording.title, theme::kHeadlineSmallClass), kPermissionTitleName);
+    GtkWidget* body = namedWidget(wrappedLabel(wording.message, theme::kBodyMediumClass), kPermissionMessageName);
     gtk_widget_set_margin_top(body, 16);
-    GtkWidget* block = modalCardButton("Block", kPermissionBlockName, "prompt.block");
-    GtkWidget* allow = modalCardButton("Allow", kPermissionAllowName, "prompt.allow");
+    GtkWidget* block = actionButton("Block", kPermissionBlockName, "prompt.block");
+    GtkWidget* allow = actionButton("Allow", kPermissionAllowName, "prompt.allow");
     GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(actions, GTK_ALIGN_END);
     gtk_widget_set_margin_top(actions, 24);

@@ -53,7 +53,10 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
         height = std::clamp(size->second, kPopupMinSide, kPopupMaxSide);
     }
     gtk_window_set_default_size(window, width, height);
-    gtk_window_set_child(window, static_cast<GtkWidget*>(page->display()));
+    // In an overlay, where its script dialogs go.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), static_cast<GtkWidget*>(page->display()));
+    gtk_window_set_child(window, overlay);
 
     // The window owns its page to the end: the page's widget is its child until it is
     // disposed, and the engine may still call on the page while it finalises.

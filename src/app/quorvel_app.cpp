@@ -2,15 +2,23 @@
 
 #include "app/app_config.hpp"
 #include "app/app_shell.hpp"
+#include "app/browser_keys.hpp"
 #include "app/material_theme.hpp"
 #include "app/page_features.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
+#include "webview/webkit/web_view_widget.hpp"
+#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel {
 
 namespace {
 constexpr const char* kShellKey = "quorvel-app-shell";
-}
+#ifdef QUORVEL_TOOLKIT_INSPECTOR
+constexpr bool kToolkitInspector = true;
+#else
+constexpr bool kToolkitInspector = false;
+#endif
+}  // namespace
 
 GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     GtkWidget* window = gtk_application_window_new(app);
@@ -23,7 +31,10 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {
-        attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
+        GtkOverlay* overlay = attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
+        attachBrowserKeys(GTK_WINDOW(window), overlay,
+                          {[shell] { return webview::webViewControllerOf(shell->webContainerWidget()); },
+                           features->decisions, webview::webOriginOf(APP_BASE_URL), kToolkitInspector});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
     }

@@ -18,7 +18,8 @@ struct QuorvelApp {
 
     webview::WebViewProcessState& process;
     HardwareKeyboard& keyboard;
-    // Downloads, outside links and popups around the page; null: the shell screen alone.
+    // Downloads, outside links, popups, script dialogs and the browser keys around the page;
+    // null: the shell screen alone.
     const PageFeatureServices* features = nullptr;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.

@@ -1,5 +1,7 @@
 #include "app/widget_helpers.hpp"
 
+#include "app/material_theme.hpp"
+
 namespace quorvel {
 
 GtkWidget* wrappedLabel(const std::string& text, const char* styleClass) {
@@ -10,6 +12,18 @@ GtkWidget* wrappedLabel(const std::string& text, const char* styleClass) {
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_widget_set_halign(label, GTK_ALIGN_FILL);
     return label;
+}
+
+GtkWidget* namedWidget(GtkWidget* widget, const char* name) {
+    gtk_widget_set_name(widget, name);
+    return widget;
+}
+
+GtkWidget* actionButton(const char* label, const char* name, const char* action) {
+    GtkWidget* button = namedWidget(gtk_button_new_with_label(label), name);
+    gtk_widget_add_css_class(button, theme::kTextButtonClass);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+    return button;
 }
 
 namespace {

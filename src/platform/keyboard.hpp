@@ -12,8 +12,9 @@
 namespace quorvel {
 
 // Logical keys: a printable key is its lower-case Unicode code point (the letter r is 0x72
-// whatever the Shift state); the modifiers have fixed ids of their own, left and right
-// apart; any other key gets an id above the Unicode range.
+// whatever the Shift state); the modifiers, left and right apart, and the keys the program
+// acts on that have no character have fixed ids of their own; any other key gets an id above
+// the Unicode range.
 using LogicalKey = uint64_t;
 namespace keys {
 inline constexpr LogicalKey kLetterR = 0x72;
@@ -25,6 +26,7 @@ inline constexpr LogicalKey kAltLeft = 0x200000104;
 inline constexpr LogicalKey kAltRight = 0x200000105;
 inline constexpr LogicalKey kMetaLeft = 0x200000106;
 inline constexpr LogicalKey kMetaRight = 0x200000107;
+inline constexpr LogicalKey kF5 = 0x200000205;
 }  // namespace keys
 
 enum class KeyEventKind { Down, Repeat, Up };

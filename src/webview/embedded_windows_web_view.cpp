@@ -101,6 +101,7 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         }
         co_await s->controller->initialize();
         if (s->disposed) co_return;
+        if (process.prepareView) process.prepareView(*s->controller);
     } catch (const PlatformError& e) {
         failure = e.what();
     }

@@ -29,6 +29,9 @@ struct WebViewProcessState {
     WebviewShellChannel& shellChannel;
     // Set once an environment was created successfully; never reset.
     bool environmentInitialized = false;
+    // Called with every new view once it exists, before it loads its first page (the window
+    // gives it the remembered zoom level); may be empty.
+    std::function<void(WebViewController&)> prepareView;
 };
 
 class EmbeddedWindowsWebView {

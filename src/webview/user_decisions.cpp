@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kSchemes = "externalSchemes";
 constexpr const char* kPermissions = "permissions";
+constexpr const char* kZoom = "zoom";
 
 // The member `name` of `stored` when it is an object.
 const nlohmann::json* objectMember(const nlohmann::json& stored, const char* name) {
@@ -60,6 +61,12 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
             }
         }
     }
+    if (const nlohmann::json* zoom = objectMember(stored, kZoom)) {
+        // Levels that are positive numbers only.
+        for (const auto& [origin, level] : zoom->items()) {
+            if (level.is_number() && level.get<double>() > 0) zoomByOrigin_[origin] = level.get<double>();
+        }
+    }
     if (const nlohmann::json* permissions = objectMember(stored, kPermissions)) {
         for (const auto& [origin, answers] : permissions->items()) {
             if (!answers.is_object()) continue;
@@ -82,6 +89,23 @@ bool UserDecisions::allowsScheme(const std::string& origin, const std::string& s
 
 void UserDecisions::allowScheme(const std::string& origin, const std::string& scheme) {
     if (!schemesByOrigin_[origin].insert(scheme).second) return;
+    save();
+}
+
+std::optional<double> UserDecisions::zoomLevel(const std::string& origin) const {
+    auto it = zoomByOrigin_.find(origin);
+    if (it == zoomByOrigin_.end()) return std::nullopt;
+    return it->second;
+}
+
+void UserDecisions::setZoomLevel(const std::string& origin, double level) {
+    if (level == 1.0) {
+        if (zoomByOrigin_.erase(origin) == 0) return;
+    } else {
+        auto [it, added] = zoomByOrigin_.try_emplace(origin, level);
+        if (!added && it->second == level) return;
+        it->second = level;
+    }
     save();
 }
 
@@ -125,10 +149,11 @@ void UserDecisions::save() const {
     for (const auto& [origin, names] : schemesByOrigin_) schemes[origin] = names;
     nlohmann::json permissions = nlohmann::json::object();
     for (const auto& [origin, answers] : permissionsByOrigin_) permissions[origin] = answers;
+    nlohmann::json stored{{kSchemes, schemes}, {kPermissions, permissions}};
+    if (!zoomByOrigin_.empty()) stored[kZoom] = zoomByOrigin_;
     try {
         bridge::createParentFolders(path_);
-        bridge::replaceFileContent(path_,
-                                   nlohmann::json{{kSchemes, schemes}, {kPermissions, permissions}}.dump(2) + "\n");
+        bridge::replaceFileContent(path_, stored.dump(2) + "\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: cannot remember the decision in %s: %s\n", path_.c_str(), e.what());
     }

@@ -1,7 +1,8 @@
 // What the user asked the program to remember about web pages, kept in one small JSON file in
 // the program's data folder: which sites may open which kinds of outside links (mailto:,
-// tel:, an application's own scheme) without asking again, and the permissions the user
-// allowed or blocked for a site (notifications, location, ...). The file is read once, at
+// tel:, an application's own scheme) without asking again, the permissions the user allowed
+// or blocked for a site (notifications, location, ...), and the zoom level the user chose for
+// a site. The file is read once, at
 // start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
@@ -30,6 +31,11 @@ public:
     // and the choice holds until the program ends.
     void allowScheme(const std::string& origin, const std::string& scheme);
 
+    // The zoom level chosen for `origin`, when one other than 100 % was.
+    std::optional<double> zoomLevel(const std::string& origin) const;
+    // Remembers it (1 forgets it) and writes the file, as allowScheme.
+    void setZoomLevel(const std::string& origin, double level);
+
     std::optional<bool> permission(const std::string& origin, PermissionKind kind) const override;
     std::map<std::string, bool> permissions(PermissionKind kind) const override;
     // Remembers the answer (both parts of a two-part kind); a kind asked every time is not kept.
@@ -43,6 +49,7 @@ private:
     std::string path_;
     std::map<std::string, std::set<std::string>> schemesByOrigin_;
     std::map<std::string, std::map<std::string, bool>> permissionsByOrigin_;
+    std::map<std::string, double> zoomByOrigin_;
 };
 
 }  // namespace quorvel::webview

@@ -198,6 +198,21 @@ public:
     virtual Subscription onClosed(std::function<void()> listener) = 0;
 };
 
+// A dialog a page's script opened: alert(), confirm(), prompt(), or the question a page that
+// asked for one gets before it is left. The page waits until it is answered.
+enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
+
+struct ScriptDialogRequest {
+    ScriptDialogKind kind = ScriptDialogKind::Alert;
+    std::string message;
+    std::string defaultText;            // what prompt() offers
+    std::optional<std::string> origin;  // the asking page's origin, when it has one
+    void* display = nullptr;            // the toolkit widget of the view that asked
+    // OK (or Leave) with `accepted`, and prompt()'s text. The first call counts; a request
+    // dropped unanswered is dismissed, as Cancel.
+    std::function<void(bool accepted, std::string text)> answer;
+};
+
 // One view. Every operation does nothing once dispose() has run.
 class WebViewController {
 public:
@@ -237,6 +252,22 @@ public:
     // The toolkit widget that shows the view (a GtkWidget* for the WebKitGTK engine), or
     // null before initialisation.
     virtual void* display() = 0;
+
+    // What the window's browser keys ask of the view; before initialisation they do nothing.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    // Shows the engine's print dialog for the page.
+    virtual void print() = 0;
+    // The page's zoom factor, 1 for 100 %.
+    virtual double zoomLevel() const = 0;
+    virtual void setZoomLevel(double level) = 0;
+    // Find in page: marks the matches of `text` (any case, wrapping at the ends) and selects
+    // the next one, or the previous one with `backwards`; the same text again moves on from
+    // the selected match. Each call is followed by an onFindMatches report of the number of
+    // matches (0 when there is none). finishFind() takes the marks away.
+    virtual void find(std::string text, bool backwards) = 0;
+    virtual void finishFind() = 0;
+    virtual Subscription onFindMatches(std::function<void(unsigned)> listener) = 0;
 };
 
 class WebViewEngine {
@@ -263,6 +294,8 @@ public:
     // Adds an item to the end of every page's context menu that activates the application's
     // action `action` (its name without "app.").
     virtual void addPageMenuItem(std::string label, std::string action) = 0;
+    // Raised when a script of any view (popups included) opens a dialog.
+    virtual Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) = 0;
 };
 
 }  // namespace quorvel::webview

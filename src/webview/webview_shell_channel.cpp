@@ -35,12 +35,14 @@ void WebviewShellChannel::clearHandlers(const void* owner) {
 
 bool WebviewShellChannel::onHardwareKey(const KeyEvent& event) {
     if (event.kind != KeyEventKind::Down) return false;
-    if (event.key != keys::kLetterR) return false;
+    if (event.key != keys::kLetterR && event.key != keys::kF5) return false;
     const auto& held = keyboard_.logicalKeysPressed();
     bool control = held.contains(keys::kControlLeft) || held.contains(keys::kControlRight);
     bool shift = held.contains(keys::kShiftLeft) || held.contains(keys::kShiftRight);
-    if (!control) return false;
-    if (shift) {
+    // R needs Control, and Shift makes it hard; F5 alone reloads, and either makes it hard.
+    const bool hard = event.key == keys::kF5 ? control || shift : shift;
+    if (event.key == keys::kLetterR && !control) return false;
+    if (hard) {
         spawn(hardReload());
     } else {
         spawn(reload());

@@ -1,4 +1,5 @@
-// Reloading the page from the keyboard (Ctrl+R, Ctrl+Shift+R) or from the native side over
+// Reloading the page from the keyboard (Ctrl+R or F5, and bypassing the cache Ctrl+Shift+R,
+// Shift+F5 or Ctrl+F5) or from the native side over
 // the method channel "quorvel/webview_shell". The live web view fills the two reload slots
 // once it has asked for its first page and clears them when it goes away; until then every
 // reload request does nothing. The slots remember which web view filled them: Retry starts

@@ -13,23 +13,34 @@
 //                 of the first shown widget named NAME (or "at: none")
 //   text NAME     prints "text: TEXT", the text of the first shown label named NAME
 //   click-notification   clicks the newest notification still shown
+//   mapped NAME   prints "mapped: yes" when a widget named NAME is on screen (inside a revealer
+//                 that shows it, ...), otherwise "mapped: no"
+//   focus         prints "focus: NAME", the type name of the widget with the keyboard focus
+//                 in the main window, or "focus: none"
+//   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
+//   close TITLE   closes the shown windows titled TITLE (another program's dialog)
 //
 // Around the page it has what the program's window has: the download list, questions before
-// outside links, permission questions, popup windows, and the application action
-// "forget-permissions". Its launcher opens nothing and prints "launch: URI"; its save dialog
-// prints "save-dialog NAME" and waits; downloads go to the XDG download folder; its
-// notifications are printed ("notification: TITLE | BODY", "notification-withdrawn").
+// outside links, permission questions, popup windows, script dialogs, the application action
+// "forget-permissions", and the browser keys (find bar, zoom, history, print) with the zoom
+// level remembered for the page's origin; GTK's inspector keys are taken away, as in a
+// release build. It wears the program's Material theme. Its launcher opens
+// nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits;
+// downloads go to the XDG download folder; its notifications are printed
+// ("notification: TITLE | BODY", "notification-withdrawn").
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/browser_keys.hpp"
 #include "app/material_theme.hpp"
 #include "app/page_features.hpp"
 #include "app/permission_prompt.hpp"
@@ -154,7 +165,9 @@ struct Host {
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
     webview::WebviewShellChannel shellChannel{channels, keyboard};
-    webview::WebViewProcessState process{engine, bridge, shellChannel};
+    webview::WebViewProcessState process{engine, bridge, shellChannel, false, [this](webview::WebViewController& view) {
+                                             applyRememberedZoom(view, decisions, webview::webOriginOf(url));
+                                         }};
 
     GtkApplication* app = nullptr;    // main's
     GtkWindow* window = nullptr;      // the application's
@@ -170,6 +183,9 @@ struct Host {
             gtk_overlay_set_child(content, view);
         } else {
             content = attachPageFeatures(window, view, features);
+            attachBrowserKeys(window, content,
+                              {[this] { return webview::webViewControllerOf(gtk_overlay_get_child(content)); },
+                               decisions, webview::webOriginOf(url), false});
         }
     }
 
@@ -194,6 +210,37 @@ struct Host {
             notifier.clickNewest();
         } else if (line == "retry") {
             showWebView();
+        } else if (line.rfind("mapped ", 0) == 0) {
+            bool mapped = false;
+            forEachShownWindow([&mapped, name = line.substr(7)](GtkWindow* each) {
+                GtkWidget* found = findNamed(GTK_WIDGET(each), name);
+                mapped = mapped || (found && gtk_widget_get_mapped(found));
+            });
+            say(std::string("mapped: ") + (mapped ? "yes" : "no"));
+        } else if (line == "focus") {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+            say("focus: " + std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
+        } else if (line == "windows") {
+            std::string titles;
+            forEachShownWindow([&titles](GtkWindow* each) {
+                const char* shown = gtk_window_get_title(each);
+                titles += (titles.empty() ? "" : "|") + std::string(shown ? shown : "");
+            });
+            say("windows: " + titles);
+        } else if (line.rfind("close ", 0) == 0) {
+            const std::string closing = line.substr(6);
+            forEachShownWindow([&closing](GtkWindow* each) {
+                const char* shown = gtk_window_get_title(each);
+                if (shown && closing == shown) gtk_window_close(each);
+            });
+        }
+    }
+
+    static void forEachShownWindow(const std::function<void(GtkWindow*)>& visit) {
+        GListModel* windows = gtk_window_get_toplevels();  // GTK's own list
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            g_autoptr(GtkWindow) each = GTK_WINDOW(g_list_model_get_item(windows, i));
+            if (gtk_widget_get_visible(GTK_WIDGET(each))) visit(each);
         }
     }
 
@@ -252,7 +299,6 @@ int main(int argc, char** argv) {
                          h->window = GTK_WINDOW(gtk_application_window_new(app));
                          gtk_window_set_title(h->window, h->title.c_str());
                          gtk_window_set_default_size(h->window, 800, 600);
-                         // The program's look, so that screenshots show the dialogs as users see them.
                          theme::installMaterialTheme(gtk_widget_get_display(GTK_WIDGET(h->window)));
                          attachHardwareKeyboard(h->window, h->keyboard);
                          h->showWebView();

@@ -723,7 +723,9 @@ struct Popup {
 
 TEST(PopupWindow, ShowsThePageAboveItsParentUnderThePagesTitle) {
     Popup p;
-    EXPECT_EQ(gtk_window_get_child(p.window), p.pagePtr->display());
+    GtkWidget* overlay = gtk_window_get_child(p.window);
+    ASSERT_TRUE(GTK_IS_OVERLAY(overlay)) << "the page's script dialogs go over it";
+    EXPECT_EQ(gtk_overlay_get_child(GTK_OVERLAY(overlay)), p.pagePtr->display());
     EXPECT_EQ(gtk_window_get_transient_for(p.window), GTK_WINDOW(p.parent.window));
     EXPECT_TRUE(gtk_window_get_destroy_with_parent(p.window));
     EXPECT_STREQ(gtk_window_get_title(p.window), "quorvel") << "no title yet: the parent's";

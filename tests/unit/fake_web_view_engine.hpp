@@ -121,6 +121,24 @@ public:
     }
     void* display() override { return nullptr; }
 
+    void goBack() override { record("back"); }
+    void goForward() override { record("forward"); }
+    void print() override { record("print"); }
+    double zoomLevel() const override { return zoom; }
+    void setZoomLevel(double level) override {
+        if (disposed_) return;
+        zoom = level;
+        log_.calls.push_back("zoom " + std::to_string(level));
+    }
+    void find(std::string text, bool backwards) override { record((backwards ? "find-back " : "find ") + text); }
+    void finishFind() override { record("finish-find"); }
+    Subscription onFindMatches(std::function<void(unsigned)> l) override {
+        findMatches = std::move(l);
+        return Subscription([this] { findMatches = nullptr; });
+    }
+
+    double zoom = 1.0;
+    std::function<void(unsigned)> findMatches;
     std::function<void(std::string)> processGone;
     std::function<void(bool)> unresponsive;
     std::function<void(std::string)> loadError;
@@ -129,6 +147,9 @@ public:
     bool disposed() const { return disposed_; }
 
 private:
+    void record(std::string name) {
+        if (!disposed_) log_.calls.push_back(std::move(name));
+    }
     Task<void> op(std::string name) {
         if (disposed_) return noop();
         log_.calls.push_back(name);
@@ -191,6 +212,7 @@ public:
     Subscription onNotification(std::function<void(std::shared_ptr<webview::PageNotification>)>) override { return {}; }
     void setPermissionMemory(const webview::PermissionMemory*) override {}
     void addPageMenuItem(std::string, std::string) override {}
+    Subscription onScriptDialog(std::function<void(webview::ScriptDialogRequest)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

@@ -40,30 +40,38 @@ struct Shell {
 
 TEST(WebviewShellChannel, KeyHandlerTable) {
     struct Case {
-        std::vector<LogicalKey> held;  // pressed before R, in order
+        std::vector<LogicalKey> held;  // pressed before the key, in order
+        LogicalKey key;
         bool handled;
         std::vector<std::string> reloads;
     };
     const std::vector<std::string> none, soft{"soft"}, hard{"hard"};
+    const LogicalKey r = k::kLetterR;
     const Case cases[] = {
-        {{}, false, none},
-        {{k::kControlLeft}, true, soft},
-        {{k::kControlRight}, true, soft},
-        {{k::kControlLeft, k::kShiftLeft}, true, hard},
-        {{k::kShiftRight, k::kControlRight}, true, hard},
-        {{k::kShiftLeft}, false, none},
-        {{k::kAltLeft}, false, none},
-        {{k::kMetaLeft}, false, none},
-        {{k::kControlLeft, k::kAltLeft}, true, soft},
-        {{k::kControlLeft, k::kMetaRight}, true, soft},
-        {{k::kControlLeft, k::kAltRight, k::kShiftLeft}, true, hard},
+        {{}, r, false, none},
+        {{k::kControlLeft}, r, true, soft},
+        {{k::kControlRight}, r, true, soft},
+        {{k::kControlLeft, k::kShiftLeft}, r, true, hard},
+        {{k::kShiftRight, k::kControlRight}, r, true, hard},
+        {{k::kShiftLeft}, r, false, none},
+        {{k::kAltLeft}, r, false, none},
+        {{k::kMetaLeft}, r, false, none},
+        {{k::kControlLeft, k::kAltLeft}, r, true, soft},
+        {{k::kControlLeft, k::kMetaRight}, r, true, soft},
+        {{k::kControlLeft, k::kAltRight, k::kShiftLeft}, r, true, hard},
+        {{}, k::kF5, true, soft},
+        {{k::kShiftLeft}, k::kF5, true, hard},
+        {{k::kControlRight}, k::kF5, true, hard},
+        {{k::kControlLeft, k::kShiftRight}, k::kF5, true, hard},
+        {{k::kAltLeft}, k::kF5, true, soft},
+        {{k::kControlLeft}, 0x74, false, none},  // Ctrl+T: not ours
     };
     for (const auto& c : cases) {
         Shell s;
         s.channel.setHandlers(&s, s.action("soft"), s.action("hard"));
         for (LogicalKey key : c.held) EXPECT_FALSE(s.press(key));
-        EXPECT_EQ(s.press(k::kLetterR), c.handled) << c.held.size();
-        EXPECT_EQ(s.reloads, c.reloads) << c.held.size();
+        EXPECT_EQ(s.press(c.key), c.handled) << c.key << " after " << c.held.size();
+        EXPECT_EQ(s.reloads, c.reloads) << c.key << " after " << c.held.size();
     }
 }
 

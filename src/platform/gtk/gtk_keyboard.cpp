@@ -83,6 +83,7 @@ LogicalKey logicalKeyOf(guint keyval) {
         case GDK_KEY_Super_L: return keys::kMetaLeft;
         case GDK_KEY_Meta_R:
         case GDK_KEY_Super_R: return keys::kMetaRight;
+        case GDK_KEY_F5: return keys::kF5;
         default: break;
     }
     guint32 unicode = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));

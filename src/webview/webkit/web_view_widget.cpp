@@ -63,4 +63,10 @@ void disposeWebViewWidget(GtkWidget* widget) {
     if (auto* holder = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey))) holder->view->dispose();
 }
 
+WebViewController* webViewControllerOf(GtkWidget* widget) {
+    auto* holder = widget ? static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey)) : nullptr;
+    if (!holder || holder->view->disposed()) return nullptr;
+    return &holder->view->controller();
+}
+
 }  // namespace quorvel::webview

@@ -20,4 +20,8 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
 // whenever the widget itself goes away; later calls do nothing.
 void disposeWebViewWidget(GtkWidget* widget);
 
+// The view of a widget made by createWebViewWidget, or null once it was disposed (or for any
+// other widget).
+WebViewController* webViewControllerOf(GtkWidget* widget);
+
 }  // namespace quorvel::webview

@@ -64,14 +64,16 @@ public:
     void addPageMenuItem(std::string label, std::string action) override {
         pageMenuItems_.push_back({std::move(label), std::move(action)});
     }
+    Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
 
-    // What the views report of links they do not show and windows they open.
+    // What the views report of links they do not show, windows they open and their scripts' dialogs.
     void outsideLink(OutsideLink link) override;
     void popup(std::shared_ptr<PopupPage> page) override;
     void permissionRequest(std::shared_ptr<PermissionRequest> request) override;
     void notification(std::shared_ptr<PageNotification> notification) override;
     const PermissionMemory* permissionMemory() const override { return permissionMemory_; }
     const std::vector<PageMenuItem>& pageMenuItems() const override { return pageMenuItems_; }
+    void scriptDialog(const ScriptDialogRequest& request) override;
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -88,6 +90,7 @@ private:
     ListenerList<std::shared_ptr<PageNotification>> notificationListeners_;
     const PermissionMemory* permissionMemory_ = nullptr;
     std::vector<PageMenuItem> pageMenuItems_;
+    ListenerList<ScriptDialogRequest> scriptDialogListeners_;
     GlibPtr<WebKitNetworkSession> session_;
 };
 

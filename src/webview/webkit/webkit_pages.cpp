@@ -118,6 +118,65 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     return TRUE;
 }
 
+// A script dialog the page waits on, until it is answered or every copy of the request is
+// gone (which dismisses it).
+class HeldScriptDialog {
+public:
+    explicit HeldScriptDialog(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+    ~HeldScriptDialog() { answer(false, {}); }
+    HeldScriptDialog(const HeldScriptDialog&) = delete;
+    HeldScriptDialog& operator=(const HeldScriptDialog&) = delete;
+
+    void answer(bool accepted, const std::string& text) {
+        if (!dialog_) return;
+        switch (webkit_script_dialog_get_dialog_type(dialog_.get())) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog_.get(), accepted);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                // Left unset, prompt() returns null: the user cancelled.
+                if (accepted) webkit_script_dialog_prompt_set_text(dialog_.get(), text.c_str());
+                break;
+            case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+        }
+        webkit_script_dialog_close(dialog_.get());
+        dialog_.reset();
+    }
+
+private:
+    GlibPtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog_;
+};
+
+ScriptDialogKind scriptDialogKind(WebKitScriptDialogType type) {
+    switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: return ScriptDialogKind::Confirm;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: return ScriptDialogKind::Prompt;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return ScriptDialogKind::BeforeUnload;
+        case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+    }
+    return ScriptDialogKind::Alert;
+}
+
+// TRUE always: WebKit's own dialog is titled with the page's whole address.
+gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+    auto held = std::make_shared<HeldScriptDialog>(dialog);
+    ScriptDialogRequest request;
+    request.kind = scriptDialogKind(webkit_script_dialog_get_dialog_type(dialog));
+    const char* message = webkit_script_dialog_get_message(dialog);
+    request.message = message ? message : "";
+    if (request.kind == ScriptDialogKind::Prompt) {
+        const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+        request.defaultText = text ? text : "";
+    }
+    request.origin = originOfView(view);
+    request.display = view;
+    request.answer = [held](bool accepted, const std::string& text) { held->answer(accepted, text); };
+    static_cast<PageEventSink*>(data)->scriptDialog(request);
+    // Whoever took the request holds the dialog now; nobody did: it is dismissed here.
+    return TRUE;
+}
+
 gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
     replaceContextMenuSaveItems(view, menu, hit);
     GApplication* application = g_application_get_default();
@@ -140,6 +199,7 @@ void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     g_signal_connect(view, "create", G_CALLBACK(onCreate), sink);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
     connectPermissionHandlers(view, sink);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), sink);
 }
 
 }  // namespace quorvel::webview

@@ -1,6 +1,6 @@
 // What a page does beyond the desktop API, on WebKitGTK: links to other programs' schemes,
-// new windows, the context menu's save items, permission requests and notifications. Connected to every view the engine
-// makes, the main one and the popups alike.
+// new windows, the context menu's save items, permission requests and notifications, and its
+// scripts' dialogs. Connected to every view the engine makes, the main one and the popups alike.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -24,6 +24,8 @@ public:
         std::string action;  // an action of the default GApplication
     };
     virtual const std::vector<PageMenuItem>& pageMenuItems() const = 0;
+    // A request nobody keeps is dismissed when the last copy goes.
+    virtual void scriptDialog(const ScriptDialogRequest& request) = 0;
 };
 
 // Connects the handlers to `view`; they stay until the view goes or its handlers with `sink`

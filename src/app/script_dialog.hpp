@@ -1,0 +1,38 @@
+// The dialogs of a page's scripts (alert, confirm, prompt, the question before leaving a
+// page), shown by the program as a Material card over the window of the view that asked:
+//
+//   127.0.0.1:8765 says
+//   Delete the draft?
+//   [text field, prompt() only]
+//                                      [Cancel] [OK]
+//
+// The title names the page's origin without its scheme, never the page's whole address (a
+// query string can carry anything). Escape answers Cancel; Enter in the text field, OK.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "webview/web_view_engine.hpp"
+
+namespace quorvel {
+
+inline constexpr const char* kScriptDialogName = "script-dialog";
+inline constexpr const char* kScriptDialogTitleName = "script-dialog-title";
+inline constexpr const char* kScriptDialogMessageName = "script-dialog-message";
+inline constexpr const char* kScriptDialogEntryName = "script-dialog-entry";
+inline constexpr const char* kScriptDialogCancelName = "script-dialog-cancel";
+inline constexpr const char* kScriptDialogOkName = "script-dialog-ok";
+
+inline constexpr int kScriptDialogMaxWidth = 560;
+
+// "HOST:PORT says" for an origin, "This page says" without one.
+std::string scriptDialogTitle(const std::optional<std::string>& origin);
+
+// Lays the dialog over the outermost overlay around the view that asked (the window's). A
+// view no longer on screen, or one whose window shows a script dialog already, gets Cancel.
+void showScriptDialog(webview::ScriptDialogRequest request);
+
+}  // namespace quorvel
