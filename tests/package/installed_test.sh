@@ -96,6 +96,11 @@ PY
 python3 "$work/server.py" "$port" "$work/site" "$work/report.json" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  kill -0 "$server" 2>/dev/null || die "the page server could not start on 127.0.0.1:$port"
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
+  sleep 0.1
+done
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" WORK="$work" SERVER="$server"
 # shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 1280x860x24" bash -c '
