@@ -28,6 +28,7 @@ done
 case "$test_package" in 1|ON|on|true|yes) test_package=ON ;; *) test_package=OFF ;; esac
 
 [ "$setup" = 1 ] && bash scripts/setup.sh
+out="$(realpath -m "$out")"
 tree="$out/tree"
 
 # An unset APP_BASE_URL goes back to the project's default rather than to whatever an
@@ -42,10 +43,10 @@ cmake --preset release -B "$tree" "${url_arg[@]}" \
   -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
 
 # Refuse before the long build, with the same check CPack makes.
-cmake -DQUORVEL_CPACK_CONFIG="$PWD/$tree/CPackConfig.cmake" -P packaging/check_entry_address.cmake
+cmake -DQUORVEL_CPACK_CONFIG="$tree/CPackConfig.cmake" -P packaging/check_entry_address.cmake
 
 cmake --build "$tree" --parallel "${QUORVEL_JOBS:-2}"
 rm -f "$out"/quorvel_*.deb
-(cd "$tree" && cpack -B "$(realpath ..)" >/dev/null)
+(cd "$tree" && cpack -B "$out" >/dev/null)
 deb="$(ls "$out"/quorvel_*.deb)"
 echo "package: $deb"
