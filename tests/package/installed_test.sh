@@ -129,7 +129,8 @@ PY
 step "the desktop API works: the page set a workspace folder, wrote a file to it and read it back"
 grep -q 'is missing; the page cannot reach the desktop' "$work/quorvel.log" && die "the program did not find its extension"
 
-# 4. Remove, then purge: no file of the package may be left (folders other packages own may).
+# 4. Remove, then purge: no file of the package may be left (folders other packages own may),
+#    and dpkg no longer knows the package.
 leftovers() {
   while read -r path; do
     [ -e "$path" ] || [ -L "$path" ] || continue
@@ -140,7 +141,13 @@ leftovers() {
 apt-get remove -y -q quorvel >"$work/apt-remove.log" || { cat "$work/apt-remove.log"; die "apt-get remove"; }
 left="$(leftovers)"
 [ -z "$left" ] || die "after apt-get remove these remain: $left"
-apt-get purge -y -q quorvel >"$work/apt-purge.log" || { cat "$work/apt-purge.log"; die "apt-get purge"; }
+# A package without configuration files is forgotten by remove already; purge is for what
+# remove keeps ("rc").
+if dpkg-query -W -f='${db:Status-Abbrev}' quorvel 2>/dev/null | grep -q '^rc'; then
+  apt-get purge -y -q quorvel >"$work/apt-purge.log" || { cat "$work/apt-purge.log"; die "apt-get purge"; }
+else
+  step "after apt-get remove dpkg keeps nothing of quorvel to purge"
+fi
 left="$(leftovers)"
 [ -z "$left" ] || die "after apt-get purge these remain: $left"
 dpkg-query -W -f='${db:Status-Abbrev}' quorvel 2>/dev/null | grep -q '^[ic]' && die "dpkg still knows quorvel"
