@@ -3,6 +3,8 @@
 # Run as root on Debian 12. Safe to run again: apt-get skips what is installed.
 set -euo pipefail
 
+# librsvg2-bin renders the icon's PNG sizes at build time; dpkg-dev (dpkg-shlibdeps),
+# lintian and appstream make and check the Debian package (scripts/package.sh).
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
 packages=(
@@ -12,6 +14,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-roboto dbus-x11 desktop-file-utils python3 shared-mime-info
+  librsvg2-bin dpkg-dev lintian appstream
 )
 
 need=()
