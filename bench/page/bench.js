@@ -100,6 +100,12 @@
     // Ready: the page runs and its first call to the host came back.
     await api.getWorkspaceRoot();
     await post('/ready', { at: performance.now() });
+    // The runner answers once it has read the idle memory; some runs stop there.
+    var go = await (await fetch('/go', { cache: 'no-store' })).json();
+    if (!go.calls) {
+      log('idle run: no calls');
+      return;
+    }
 
     await api.setWorkspaceRoot(config.root);
     var root = config.root;
