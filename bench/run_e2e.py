@@ -164,20 +164,20 @@ def process_tree(root):
     return found
 
 
-def summed_pss(pids):
-    """Sum of each process's proportional set size, in bytes: shared pages split between the
-    processes that map them, so the sum is what the run adds to the machine."""
-    total = 0
+def pss_by_process(pids):
+    """Each process's name and proportional set size in bytes: shared pages split between
+    the processes that map them, so the sum is what the run adds to the machine."""
+    found = []
     for pid in pids:
         try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1]) * 1024
-                        break
-        except OSError:
+                pss = next(int(line.split()[1]) * 1024 for line in f if line.startswith("Pss:"))
+        except (OSError, StopIteration):
             continue
-    return total
+        found.append((name, pss))
+    return found
 
 
 def peak_memory(pids):
@@ -317,7 +317,9 @@ class Runner:
                 raise RuntimeError(f"{which}: ended while at rest (see {log.name})")
             # The run's processes: the program's tree and whatever its bus started for it.
             tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
-            results = {"idlePss": summed_pss(tree), "idleProcesses": peak_memory(tree)[1]}
+            at_rest = pss_by_process(tree)
+            results = {"idlePss": sum(pss for _, pss in at_rest), "idleProcesses": [name for name, _ in at_rest],
+                       "idlePssByProcess": at_rest}
             server.release(calls)
             if calls:
                 done = server.wait("results", RUN_TIMEOUT, alive)
