@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end benchmark: the bare WebKitGTK baseline against the real program, A B A B,
-# under a private Xvfb, then the table of both columns and their ratio.
+# under a private Xvfb with a session bus per run, with and without the page's cross-origin
+# isolation headers, then the tables of both columns and their ratio.
 #
 #   bash bench/run.sh [run_e2e.py options, e.g. --pairs 5 --cpus 0-1]
 #

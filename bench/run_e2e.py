@@ -3,13 +3,22 @@
 
 Starts its own Xvfb, gives the runs their own XDG_RUNTIME_DIR (mode 0700) and HOME in a
 temporary folder, serves bench/page on 127.0.0.1:PORT and runs the same page first in the
-baseline window and then in the program, PAIRS times over (A B A B ...). The page times every
-call with performance.now() and posts its figures back; this script adds the time from
-process start to the page's first ready report and the peak memory of every process of the
-run (UI, web, network and their helpers), then prints one table with both columns and
-their ratio, and the in-process dispatch time from bridge_bench.
+baseline window and then in the program, PAIRS times over (A B A B ...). Every run has a
+session bus of its own, started before the run's clock: without one GLib would launch a bus
+at every start and charge it to the start.
 
-    run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--json out.json]
+A pair is four runs: baseline and program with the page's cross-origin isolation headers,
+then both without them. Isolation makes WebKit move the page to a second web process after
+the first response, which costs start-up time and leaves one more process at rest, so both
+are measured. In each run this script times process start to the page's first ready report,
+waits IDLE seconds and reads the summed proportional set size (PSS, smaps_rollup) of every
+process of the run: UI, web, network and their helpers, and any service the run's bus
+started. Only with isolation does the page then go on to its calls (the timer is too coarse
+without), timing each with performance.now(); the peak resident sets (VmHWM) are summed
+last. One table per header setting, both columns and their ratio, and the in-process
+dispatch time from bridge_bench.
+
+    run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--idle 15] [--json out.json]
 
 The program must be built with QUORVEL_BENCH_HOOKS=ON and
 APP_BASE_URL=http://127.0.0.1:PORT/index.html (run.sh does that).
@@ -64,12 +73,20 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, config):
+    def __init__(self, port, config, isolated):
         super().__init__(("127.0.0.1", port), Handler)
         self.config = json.dumps(config).encode()
+        self.isolated = isolated
         self.cond = threading.Condition()
         self.events = {}
+        self.go = threading.Event()
+        self.go_calls = False
         threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def release(self, calls):
+        """Answers the page's /go: go on to the calls, or stay at rest."""
+        self.go_calls = calls
+        self.go.set()
 
     def record(self, kind, value):
         with self.cond:
@@ -96,9 +113,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
-        # Cross-origin isolation: the engine then gives performance.now() a finer step.
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        if self.server.isolated:
+            # Cross-origin isolation: the engine then gives performance.now() a finer step.
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.end_headers()
         self.wfile.write(body)
 
@@ -106,6 +124,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path == "/config.json":
             return self.send_body(self.server.config, "application/json")
+        if path == "/go":
+            self.server.go.wait(RUN_TIMEOUT)
+            return self.send_body(json.dumps({"calls": self.server.go_calls}).encode(), "application/json")
         name = {"/": "index.html", "/index.html": "index.html", "/bench.js": "bench.js"}.get(path)
         if not name:
             return self.send_error(404)
@@ -140,6 +161,22 @@ def process_tree(root):
         pid = todo.pop()
         found.append(pid)
         todo.extend(children.get(pid, []))
+    return found
+
+
+def pss_by_process(pids):
+    """Each process's name and proportional set size in bytes: shared pages split between
+    the processes that map them, so the sum is what the run adds to the machine."""
+    found = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                pss = next(int(line.split()[1]) * 1024 for line in f if line.startswith("Pss:"))
+        except (OSError, StopIteration):
+            continue
+        found.append((name, pss))
     return found
 
 
@@ -242,31 +279,66 @@ class Runner:
             cmd = ["taskset", "-c", self.args.cpus] + cmd
         return cmd
 
-    def run_once(self, which, index):
-        server = Server(self.args.port, self.config)
-        log = open(os.path.join(self.tmp, f"{which}-{index}.log"), "wb")
-        started = time.monotonic()
-        proc = subprocess.Popen(self.command(which), env=self.env, stdout=log, stderr=log,
-                                start_new_session=True)
+    def start_bus(self):
+        """A session bus for one run, in a process group of its own (with what it starts)."""
+        read, write = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
+                               pass_fds=(write,), env=self.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        with os.fdopen(read) as f:
+            address = f.readline().strip()
+        if not address:
+            self.stop(bus)
+            raise RuntimeError("dbus-daemon did not start (install the dbus-daemon package)")
+        return bus, address
+
+    def run_once(self, which, index, isolated, calls, idle_seconds):
+        """One run of the page. `isolated`: serve it with the cross-origin isolation headers;
+        `calls`: after the idle reading, let the page run its calls."""
+        server = Server(self.args.port, self.config, isolated)
+        tag = "isolated" if isolated else "plain"
+        log = open(os.path.join(self.tmp, f"{which}-{tag}-{index}.log"), "wb")
+        bus, address = self.start_bus()
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        proc = None
         try:
+            started = time.monotonic()
+            proc = subprocess.Popen(self.command(which), env=env, stdout=log, stderr=log, start_new_session=True)
             alive = lambda: proc.poll() is None
             ready = server.wait("ready", 60, alive)
             if ready is None:
                 raise RuntimeError(f"{which}: no ready report (see {log.name})")
-            done = server.wait("results", RUN_TIMEOUT, alive)
-            if done is None:
-                raise RuntimeError(f"{which}: no results (see {log.name})")
-            results = done[1]
-            if "error" in results:
-                raise RuntimeError(f"{which}: the page failed: {results['error']}")
-            tree = process_tree(proc.pid)
+            # At rest: the page is loaded and waits for /go; nothing else happens.
+            deadline = ready[0] + idle_seconds
+            while time.monotonic() < deadline and alive():
+                time.sleep(0.1)
+            if not alive():
+                raise RuntimeError(f"{which}: ended while at rest (see {log.name})")
+            # The run's processes: the program's tree and whatever its bus started for it.
+            tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
+            at_rest = pss_by_process(tree)
+            results = {"idlePss": sum(pss for _, pss in at_rest), "idleProcesses": [name for name, _ in at_rest],
+                       "idlePssByProcess": at_rest}
+            server.release(calls)
+            if calls:
+                done = server.wait("results", RUN_TIMEOUT, alive)
+                if done is None:
+                    raise RuntimeError(f"{which}: no results (see {log.name})")
+                if "error" in done[1]:
+                    raise RuntimeError(f"{which}: the page failed: {done[1]['error']}")
+                results.update(done[1])
+                tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
             memory, names = peak_memory(tree)
             results["startToReadyMs"] = (ready[0] - started) * 1000
             results["peakMemory"] = memory
             results["processes"] = names
             return results
         finally:
-            self.stop(proc)
+            server.release(False)  # never leave the page's request hanging
+            if proc:
+                self.stop(proc)
+            self.stop(bus)
             log.close()
             server.shutdown()
             server.server_close()
@@ -305,7 +377,7 @@ class Runner:
         return figures
 
 
-def figures_of(results):
+def call_figures(results):
     reads = results["readFileMs"]
     return {
         "small round trip p50 (ms)": results["smallRoundTripMs"]["p50"],
@@ -314,40 +386,63 @@ def figures_of(results):
         "readFile 1 MiB (ms)": reads["read-1mib.txt"]["p50"],
         "readFile 10 MiB (ms)": reads["read-10mib.txt"]["p50"],
         "pickFiles 8 MiB (ms)": results["pickFilesMs"]["p50"],
-        "start to ready (ms)": results["startToReadyMs"],
-        "peak memory, all processes (MiB)": results["peakMemory"] / MIB,
     }
+
+
+def start_figures(results, after_calls):
+    return {
+        "start to ready (ms)": results["startToReadyMs"],
+        "idle memory, summed PSS (MiB)": results["idlePss"] / MIB,
+        "processes at rest": len(results["idleProcesses"]),
+        ("peak memory after the calls (MiB)" if after_calls else "peak memory (MiB)"): results["peakMemory"] / MIB,
+    }
+
+
+def isolated_figures(results):
+    return {**call_figures(results), **start_figures(results, True)}
+
+
+def plain_figures(results):
+    return start_figures(results, False)
 
 
 TARGETS = {
     "small round trip p50 (ms)": 1.2,
     "pickFiles 8 MiB (ms)": 1.3,
-    "start to ready (ms)": 1.1,
-    "peak memory, all processes (MiB)": 1.1,
+    "start to ready (ms)": 0.95,
+    "idle memory, summed PSS (MiB)": 0.65,
 }
 
 
-def table(pairs, dispatch):
+def table(pairs, figures, title):
     rows = []
-    names = list(figures_of(pairs[0][0]).keys())
+    names = list(figures(pairs[0][0]).keys())
     for name in names:
-        a = [figures_of(b)[name] for b, _ in pairs]
-        b = [figures_of(q)[name] for _, q in pairs]
+        a = [figures(b)[name] for b, _ in pairs]
+        b = [figures(q)[name] for _, q in pairs]
         ratios = [y / x for x, y in zip(a, b)]
         rows.append((name, statistics.median(a), statistics.median(b), statistics.median(ratios), TARGETS.get(name)))
-    lines = []
-    head = f"{'measure':36} {'baseline':>10} {'quorvel':>10} {'ratio':>7}  target"
-    lines.append(head)
-    lines.append("-" * len(head) + "-------")
+    head = f"{title:36} {'baseline':>10} {'quorvel':>10} {'ratio':>7}  target"
+    lines = [head, "-" * len(head) + "-------"]
     for name, a, b, r, target in rows:
         verdict = ""
         if target:
-            verdict = f"<= {target:.1f}x  " + ("met" if r <= target else "MISSED")
+            verdict = f"<= {target:.2f}x  " + ("met" if r <= target else "MISSED")
         lines.append(f"{name:36} {a:10.3f} {b:10.3f} {r:6.2f}x  {verdict}")
+    return "\n".join(lines)
+
+
+def dispatch_lines(dispatch):
+    lines = []
     for name, micros in sorted(dispatch.items()):
         label = "in-process " + name.replace("BM_", "") + " (us)"
         lines.append(f"{label:36} {'':>10} {micros:10.3f} {'':>7}  < 5 us  " + ("met" if micros < 5 else "MISSED"))
-    return "\n".join(lines), rows
+    return "\n".join(lines)
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def main():
@@ -360,6 +455,7 @@ def main():
     parser.add_argument("--pick-repeat", type=int, default=10)
     parser.add_argument("--cpus", help="taskset CPU list for every process of a run, e.g. 0-1")
     parser.add_argument("--program", help="another command for the second column ({url}: the page)")
+    parser.add_argument("--idle", type=float, default=15, help="seconds at rest before the idle memory reading")
     parser.add_argument("--json", help="write every run's figures here")
     args = parser.parse_args()
 
@@ -368,32 +464,41 @@ def main():
     try:
         runner = Runner(args, tmp)
         runner.start_xvfb()
+        load_before = load_average()
         # One pair first whose figures are dropped: fonts, caches and the profile are warm
         # for every counted run alike.
         for which in ("baseline", "quorvel"):
             print(f"warm-up: {which} ...", file=sys.stderr, flush=True)
-            runner.run_once(which, "warmup")
-        pairs = []
+            runner.run_once(which, "warmup", True, True, 1)
+        isolated, plain = [], []
         for i in range(args.pairs):
-            pair = []
-            for which in ("baseline", "quorvel"):
-                print(f"run {i + 1}/{args.pairs}: {which} ...", file=sys.stderr, flush=True)
-                pair.append(runner.run_once(which, i))
-            pairs.append(tuple(pair))
-            f = figures_of(pair[1])
-            g = figures_of(pair[0])
-            print("  " + ", ".join(f"{k.split(' (')[0]} {g[k]:.3f}/{f[k]:.3f}" for k in f), file=sys.stderr, flush=True)
+            for isolation, pairs, figures in ((True, isolated, isolated_figures), (False, plain, plain_figures)):
+                pair = []
+                for which in ("baseline", "quorvel"):
+                    tag = "isolated" if isolation else "plain"
+                    print(f"run {i + 1}/{args.pairs}: {which}, {tag} ...", file=sys.stderr, flush=True)
+                    pair.append(runner.run_once(which, i, isolation, isolation, args.idle))
+                pairs.append(tuple(pair))
+                f, g = figures(pair[1]), figures(pair[0])
+                print("  " + ", ".join(f"{k.split(' (')[0]} {g[k]:.3f}/{f[k]:.3f}" for k in f), file=sys.stderr,
+                      flush=True)
         dispatch = runner.dispatch_figures()
-        text, _ = table(pairs, dispatch)
         cpu = subprocess.run(["sh", "-c", "lscpu | sed -n 's/^Model name: *//p'"], capture_output=True,
                              text=True).stdout.strip()
-        print(f"\n{args.pairs} pairs run A B A B; medians; ratio = median of the pairs' quorvel/baseline "
-              f"(for '100 in flight' the time per call). {os.cpu_count()} CPUs: {cpu}. "
-              f"Timer step in the page: {pairs[0][0]['timerResolutionMs']} ms.\n")
-        print(text)
+        print(f"\n{args.pairs} pairs run A B A B, each pair with and then without the isolation headers; "
+              f"medians; ratio = median of the pairs' quorvel/baseline (for '100 in flight' the time per "
+              f"call). Idle memory {args.idle} s after the ready report. {os.cpu_count()} CPUs: {cpu}. "
+              f"Load average before {load_before}, after {load_average()}. "
+              f"Timer step in the page: {isolated[0][0]['timerResolutionMs']} ms.\n")
+        print(table(isolated, isolated_figures, "with cross-origin isolation"))
+        print(dispatch_lines(dispatch))
+        print()
+        print(table(plain, plain_figures, "without cross-origin isolation"))
+        print("\nprocesses at rest: baseline " + ", ".join(plain[0][0]["idleProcesses"]) + "; quorvel " +
+              ", ".join(plain[0][1]["idleProcesses"]) + " (without isolation, first pair)")
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"pairs": pairs, "dispatchMicros": dispatch}, f, indent=1)
+                json.dump({"isolated": isolated, "plain": plain, "dispatchMicros": dispatch}, f, indent=1)
     except RuntimeError as e:
         for name in sorted(os.listdir(tmp)):
             if name.endswith(".log"):

@@ -5,15 +5,17 @@ set -euo pipefail
 
 # librsvg2-bin renders the icon's PNG sizes at build time; dpkg-dev (dpkg-shlibdeps),
 # lintian and appstream make and check the Debian package (scripts/package.sh).
+# libegl-dev: the EGL headers for reading the GL renderer when choosing how to draw.
+# dbus-daemon: the benchmark gives every run a session bus of its own.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
-  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  fonts-roboto dbus-x11 desktop-file-utils python3 shared-mime-info
+  fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
 )
 

@@ -73,7 +73,10 @@
       var start = performance.now();
       var value = await call();
       times.push(performance.now() - start);
-      if (check && !check(value)) throw new Error('unexpected reply on call ' + i);
+      if (check && !check(value)) {
+        var shown = typeof value === 'string' ? value.length + ' characters' : JSON.stringify(value);
+        throw new Error('unexpected reply on call ' + i + ': ' + String(shown).slice(0, 200));
+      }
     }
     return times;
   }
@@ -100,6 +103,12 @@
     // Ready: the page runs and its first call to the host came back.
     await api.getWorkspaceRoot();
     await post('/ready', { at: performance.now() });
+    // The runner answers once it has read the idle memory; some runs stop there.
+    var go = await (await fetch('/go', { cache: 'no-store' })).json();
+    if (!go.calls) {
+      log('idle run: no calls');
+      return;
+    }
 
     await api.setWorkspaceRoot(config.root);
     var root = config.root;
@@ -136,6 +145,6 @@
 
   run().catch(function (e) {
     log('failed: ' + e);
-    post('/results', { error: String(e && e.stack || e) });
+    post('/results', { error: String(e) + (e && e.stack ? '\n' + e.stack : '') });
   });
 })();

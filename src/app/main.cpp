@@ -16,6 +16,7 @@
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/gtk/rendering_probe.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
@@ -53,7 +54,7 @@ struct Program {
     std::unique_ptr<bridge::DesktopHostBridge> bridge;
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
-    webview::WebKitEngine engine{webview::installedWebExtensionsDirectory(), webview::webOriginOf(APP_BASE_URL)};
+    webview::WebKitEngine engine;  // made in main(), once the rendering path is known
     std::unique_ptr<webview::WebviewShellChannel> shellChannel;
     std::unique_ptr<webview::WebViewProcessState> webViewState;
     std::unique_ptr<SaveDialog> saveDialog;
@@ -65,7 +66,11 @@ struct Program {
 }  // namespace
 
 int main() {
-    Program p;
+    // Before GTK starts: on a machine without a GPU this picks GTK's cairo renderer.
+    const RenderingChoice rendering = gtk::applyRenderingChoice();
+    Program p{.engine{webview::installedWebExtensionsDirectory(),
+                      webview::webOriginOf(APP_BASE_URL),
+                      {.preferSoftwareCompositing = rendering.path == RenderingPath::Software}}};
     p.loop = makeGlibLoop();
     p.folderDialog =
         registerService<FolderDialog>("the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });

@@ -22,6 +22,13 @@ namespace quorvel::webview {
 
 enum class LoadingState { None, Loading, NavigationCompleted };
 
+// How an engine should draw, as the program decided for the machine it runs on.
+struct EngineOptions {
+    // The machine renders in software (no GPU): compose pages without the GPU path, which
+    // would run on the CPU as well and cost far more memory than plain drawing.
+    bool preferSoftwareCompositing = false;
+};
+
 // An engine's own way back to the document that posted one message. deliver() takes a
 // reply script of the desktop bridge and returns true once it has sent it (the script is
 // then consumed); the engine runs it only if the posting document is still the top-level

@@ -47,6 +47,7 @@
 #include "bridge/desktop_host_bridge.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
+#include "platform/gtk/rendering_probe.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
@@ -147,16 +148,18 @@ public:
 };
 
 struct Host {
-    Host(std::string address, std::string windowTitle) : url(std::move(address)), title(std::move(windowTitle)) {}
+    Host(std::string address, std::string windowTitle, webview::EngineOptions options)
+        : url(std::move(address)), title(std::move(windowTitle)), engineOptions(options) {}
 
     std::string url;
     std::string title;
+    webview::EngineOptions engineOptions;
     std::unique_ptr<Loop> loop = makeGlibLoop();
     StdinFolderDialog folderDialog;
     PrintingLauncher launcher;
     StdinSaveDialog saveDialog;
     bridge::DesktopHostBridge bridge{*loop, &folderDialog, nullptr, &launcher};
-    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url)};
+    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url), engineOptions};
     webview::DownloadManager downloads{engine, webview::defaultDownloadFolder(), &saveDialog};
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
     PrintingNotifier notifier;
@@ -286,7 +289,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL TITLE\n", argv[0]);
         return 2;
     }
-    Host host(argv[1], argv[2]);
+    // As the program does: the rendering path is chosen before GTK starts.
+    const RenderingChoice rendering = gtk::applyRenderingChoice();
+    Host host(argv[1], argv[2], {.preferSoftwareCompositing = rendering.path == RenderingPath::Software});
     host.shellChannel.install();
 
     g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);

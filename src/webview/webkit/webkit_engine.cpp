@@ -81,9 +81,15 @@ private:
 };
 
 // A new web view of the session with the scripts of `content`, its floating reference sunk
-// into the one returned. Its settings are its own.
-GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserContentManager* content) {
+// into the one returned. Its settings are its own (popups it opens share them).
+GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserContentManager* content,
+                                  const EngineOptions& options) {
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    // Without a GPU, WebKit's GL compositing runs on llvmpipe: a second renderer on the CPU
+    // that roughly doubles the web process's memory. Never composite then.
+    if (options.preferSoftwareCompositing) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 #ifdef QUORVEL_WEB_INSPECTOR
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
@@ -127,7 +133,7 @@ public:
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
         content_.reset(webkit_user_content_manager_new());
-        view_ = newWebView(session, content_.get());
+        view_ = newWebView(session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
@@ -462,8 +468,9 @@ std::string installedWebExtensionsDirectory() {
     return canonical;
 }
 
-WebKitEngine::WebKitEngine(std::string extensionsDirectory, std::optional<std::string> bridgeOrigin)
-    : extensionsDirectory_(std::move(extensionsDirectory)), bridgeOrigin_(std::move(bridgeOrigin)) {}
+WebKitEngine::WebKitEngine(std::string extensionsDirectory, std::optional<std::string> bridgeOrigin,
+                           EngineOptions options)
+    : extensionsDirectory_(std::move(extensionsDirectory)), bridgeOrigin_(std::move(bridgeOrigin)), options_(options) {}
 
 WebKitEngine::~WebKitEngine() = default;
 

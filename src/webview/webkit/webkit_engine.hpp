@@ -46,8 +46,9 @@ public:
     // `extensionsDirectory`: where the program's web process extension is. `bridgeOrigin`:
     // the origin whose top-level documents the program answers, when known; pages anywhere
     // else then find their desktop API calls refused at once instead of left unanswered.
+    // `options`: how its views draw.
     explicit WebKitEngine(std::string extensionsDirectory = installedWebExtensionsDirectory(),
-                          std::optional<std::string> bridgeOrigin = std::nullopt);
+                          std::optional<std::string> bridgeOrigin = std::nullopt, EngineOptions options = {});
     ~WebKitEngine() override;
     WebKitEngine(const WebKitEngine&) = delete;
     WebKitEngine& operator=(const WebKitEngine&) = delete;
@@ -77,12 +78,14 @@ public:
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
+    const EngineOptions& options() const { return options_; }
 
 private:
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
 
     std::string extensionsDirectory_;
     std::optional<std::string> bridgeOrigin_;
+    EngineOptions options_;
     ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
     ListenerList<OutsideLink> outsideLinkListeners_;
     ListenerList<std::shared_ptr<PopupPage>> popupListeners_;

@@ -1,0 +1,29 @@
+// Finding out what this machine renders with, and applying the choice made from it
+// (platform/rendering_choice.hpp) to GTK.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rendering_choice.hpp"
+
+namespace quorvel::gtk {
+
+RenderingEnvironment renderingEnvironment();
+
+// The kernel driver of every GPU render node under /dev/dri this user may open ("i915",
+// "amdgpu", "virtio_gpu", ...; "unknown" when sysfs does not say), and "nvidia" for
+// NVIDIA's own driver.
+std::vector<std::string> gpuDeviceDrivers();
+
+// The GL renderer string of the device Mesa would render on, from a context without any
+// window (EGL's surfaceless platform); nullopt when there is no EGL or it fails.
+std::optional<std::string> readGlRenderer();
+
+// Finds out, decides, sets GSK_RENDERER=cairo when the choice says so, and logs the reason
+// at debug level. Call it before GTK initialises: GTK reads GSK_RENDERER once, when it
+// draws its first window.
+RenderingChoice applyRenderingChoice();
+
+}  // namespace quorvel::gtk
