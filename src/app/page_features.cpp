@@ -59,7 +59,7 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
             if (asksIn(window, request->display())) features->permissions.request(std::move(request));
         });
     features->pageNotifications =
-        services.engine.onNotification([features](std::shared_ptr<webview::PageNotification> notification) {
+        services.engine.onNotification([features](const std::shared_ptr<webview::PageNotification>& notification) {
             if (features->notifications) features->notifications->show(notification);
         });
     // Every view's, popups' included: each goes over the window of the view that asked.

@@ -554,6 +554,7 @@ TEST(PermissionPrompt, AnswersThatAreNotKeptAskAgain) {
 TEST(PermissionPrompt, WaitingRequestsAreRefusedWhenThePromptsGoOrTooManyWait) {
     Permissions p;
     std::vector<std::shared_ptr<std::string>> answers;
+    answers.reserve(20);
     for (int i = 0; i < 20; ++i)
         answers.push_back(p.ask(PermissionKind::Notifications, "http://site" + std::to_string(i)));
     int refused = 0;
