@@ -128,6 +128,16 @@ ModalCard buildModalCard(int maxWidth, const char* cardClass) {
     return modal;
 }
 
+void addModalCardButtons(const ModalCard& modal, std::initializer_list<GtkWidget*> buttons) {
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(row, GTK_ALIGN_END);
+    gtk_widget_set_margin_top(row, 24);
+    for (GtkWidget* button : buttons) {
+        if (button) gtk_box_append(GTK_BOX(row), button);
+    }
+    gtk_box_append(GTK_BOX(modal.column), row);
+}
+
 namespace {
 
 struct AnswerTarget {

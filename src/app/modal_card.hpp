@@ -30,6 +30,10 @@ struct ModalCard {
 
 ModalCard buildModalCard(int maxWidth, const char* cardClass);
 
+// Appends the card's row of answer buttons to its column, right-aligned below the text; null
+// buttons are left out.
+void addModalCardButtons(const ModalCard& modal, std::initializer_list<GtkWidget*> buttons);
+
 // Gives `root` the action group "prompt" with one action per answer, each calling
 // `answer(data, name)`, and makes Escape activate "prompt.<escapeAnswer>" wherever the focus
 // is in the window, even in the page behind the scrim, and before the page sees the key. The

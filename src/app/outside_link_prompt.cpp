@@ -88,12 +88,7 @@ void OutsideLinkPrompts::show(const webview::OutsideLink& link) {
 
     GtkWidget* cancel = actionButton("Cancel", kOutsideLinkCancelName, "prompt.cancel");
     GtkWidget* open = actionButton("Open", kOutsideLinkOpenName, "prompt.open");
-    GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_halign(actions, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(actions, 24);
-    gtk_box_append(GTK_BOX(actions), cancel);
-    gtk_box_append(GTK_BOX(actions), open);
-    gtk_box_append(GTK_BOX(modal.column), actions);
+    addModalCardButtons(modal, {cancel, open});
 
     addModalCardAnswers(prompt_, {"open", "cancel"}, "cancel", &OutsideLinkPrompts::onPromptAnswer, this);
     focusBefore_.remember(GTK_WIDGET(overlay_));

@@ -86,12 +86,9 @@ void PermissionPrompts::showNext() {
     gtk_widget_set_margin_top(body, 16);
     GtkWidget* block = actionButton("Block", kPermissionBlockName, "prompt.block");
     GtkWidget* allow = actionButton("Allow", kPermissionAllowName, "prompt.allow");
-    GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_halign(actions, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(actions, 24);
-    gtk_box_append(GTK_BOX(actions), block);
-    gtk_box_append(GTK_BOX(actions), allow);
-    for (GtkWidget* item : {title, body, actions}) gtk_box_append(GTK_BOX(modal.column), item);
+    gtk_box_append(GTK_BOX(modal.column), title);
+    gtk_box_append(GTK_BOX(modal.column), body);
+    addModalCardButtons(modal, {block, allow});
 
     addModalCardAnswers(prompt_, {"allow", "block", "close"}, "close", &PermissionPrompts::onPromptAnswer, this);
     focusBefore_.remember(GTK_WIDGET(overlay_));

@@ -88,16 +88,12 @@ void showScriptDialog(webview::ScriptDialogRequest request) {
         gtk_box_append(GTK_BOX(modal.column), entry);
     }
 
-    GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_halign(actions, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(actions, 24);
-    if (kind != webview::ScriptDialogKind::Alert) {
-        gtk_box_append(GTK_BOX(actions),
-                       actionButton(leaving ? "Stay" : "Cancel", kScriptDialogCancelName, "prompt.cancel"));
-    }
+    // An alert has nothing to cancel.
+    GtkWidget* cancel = kind == webview::ScriptDialogKind::Alert
+                            ? nullptr
+                            : actionButton(leaving ? "Stay" : "Cancel", kScriptDialogCancelName, "prompt.cancel");
     GtkWidget* ok = actionButton(leaving ? "Leave" : "OK", kScriptDialogOkName, "prompt.ok");
-    gtk_box_append(GTK_BOX(actions), ok);
-    gtk_box_append(GTK_BOX(modal.column), actions);
+    addModalCardButtons(modal, {cancel, ok});
 
     GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(view));
     auto* open = new OpenDialog{std::move(request), overlay, entry,
