@@ -66,7 +66,7 @@ struct Program {
 }  // namespace
 
 int main() {
-    // Before GTK starts: on a machine without a GPU this picks GTK's cairo renderer.
+    // Before GTK starts: on a machine without a GPU this picks GTK's cairo renderer, without GL.
     const RenderingChoice rendering = gtk::applyRenderingChoice();
     Program p{.engine{webview::installedWebExtensionsDirectory(),
                       webview::webOriginOf(APP_BASE_URL),
@@ -75,8 +75,9 @@ int main() {
     p.folderDialog =
         registerService<FolderDialog>("the GTK folder dialog", [] { return std::make_unique<gtk::GtkFolderDialog>(); });
     p.fileDialog = registerService<FileDialog>("the GTK file dialog", [&p] { return makeFileDialog(*p.loop); });
-    p.urlLauncher =
-        registerService<UrlLauncher>("the GIO URL launcher", [] { return std::make_unique<gtk::GioUrlLauncher>(); });
+    p.urlLauncher = registerService<UrlLauncher>("the GIO URL launcher", [&rendering] {
+        return std::make_unique<gtk::GioUrlLauncher>(rendering.settingNames());
+    });
     p.saveDialog =
         registerService<SaveDialog>("the GTK save dialog", [] { return std::make_unique<gtk::GtkSaveDialog>(); });
 

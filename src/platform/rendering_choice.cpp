@@ -32,19 +32,47 @@ bool mayBeWithout3d(std::string_view driver) {
     return std::find(kVirtual.begin(), kVirtual.end(), driver) != kVirtual.end();
 }
 
+bool isSet(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+// What the software path sets, leaving every variable the user set alone.
+std::vector<EnvironmentSetting> softwareSettings(const RenderingEnvironment& environment) {
+    std::vector<EnvironmentSetting> settings;
+    const bool userRenderer = isSet(environment.gskRenderer);
+    if (!userRenderer) settings.push_back({"GSK_RENDERER", "cairo"});
+    // Opening the display, GTK sets up GL to pick its visual, which loads and starts the
+    // GL driver (llvmpipe: well over 100 ms) for a cairo renderer that never uses it. A
+    // renderer the user chose may want GL, so only cairo goes without.
+    const bool cairo = !userRenderer || lowered(*environment.gskRenderer) == "cairo";
+    if (cairo && environment.gtkMinorVersion >= 16) {
+        if (!isSet(environment.gdkDisable)) settings.push_back({"GDK_DISABLE", "gl"});
+    } else if (cairo) {
+        if (!isSet(environment.gdkDebug)) settings.push_back({"GDK_DEBUG", "gl-disable"});
+    }
+    // With compositing off the engine draws into shared memory anyway; its DMA-BUF renderer
+    // would only set up GL in the window's process to find out what it cannot import.
+    if (!environment.dmabufRenderer) settings.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", "1"});
+    return settings;
+}
+
 RenderingChoice decided(RenderingPath path, const RenderingEnvironment& environment, std::string reason) {
     RenderingChoice choice;
     choice.path = path;
-    const bool userRenderer = environment.gskRenderer && !environment.gskRenderer->empty();
-    choice.useCairoRenderer = path == RenderingPath::Software && !userRenderer;
     choice.reason = std::move(reason);
-    if (path == RenderingPath::Software && userRenderer) {
-        choice.reason += "; GSK_RENDERER=" + *environment.gskRenderer + " kept";
+    if (path == RenderingPath::Software) {
+        choice.settings = softwareSettings(environment);
+        if (isSet(environment.gskRenderer)) choice.reason += "; GSK_RENDERER=" + *environment.gskRenderer + " kept";
     }
     return choice;
 }
 
 }  // namespace
+
+std::vector<std::string> RenderingChoice::settingNames() const {
+    std::vector<std::string> names;
+    names.reserve(settings.size());
+    for (const EnvironmentSetting& setting : settings) names.push_back(setting.name);
+    return names;
+}
 
 bool isSoftwareRenderer(const std::string& glRenderer) {
     const std::string name = lowered(glRenderer);

@@ -3,8 +3,9 @@
 // Where there is no GPU (virtual machines, remote desktops, thin clients) OpenGL is Mesa's
 // software rasteriser, and both the toolkit's GL renderer and the web engine's GL
 // compositor run on the CPU: slower than plain 2D drawing and far heavier in memory. On
-// such a machine the program asks GTK for its cairo renderer and the web engine to
-// composite without GL; with a GPU it changes nothing.
+// such a machine the program asks GTK for its cairo renderer and keeps GTK from setting up
+// GL at all, has the web engine composite without GL and skip its DMA-BUF renderer, which
+// on a software rasteriser only costs start-up time; with a GPU it changes nothing.
 //
 // The decision is a pure function of what was found (chooseRendering); finding it out, and
 // applying the choice, is platform/gtk/rendering_probe.hpp.
@@ -21,21 +22,39 @@ namespace quorvel {
 // or empty lets the program find out.
 inline constexpr const char* kRenderingOverrideVariable = "QUORVEL_RENDERING";
 
-// What the user's environment says, each value as found (nullopt: unset).
+// What the user's environment says, each value as found (nullopt: unset), and the GTK
+// release, which decides how GL is turned off.
 struct RenderingEnvironment {
     std::optional<std::string> override;          // QUORVEL_RENDERING
     std::optional<std::string> gskRenderer;       // GSK_RENDERER, GTK's own choice
     std::optional<std::string> mesaSoftwareOnly;  // LIBGL_ALWAYS_SOFTWARE, Mesa's switch
+    std::optional<std::string> gdkDebug;          // GDK_DEBUG: GTK before 4.16 turns GL off here
+    std::optional<std::string> gdkDisable;        // GDK_DISABLE: and from 4.16 on here
+    std::optional<std::string> dmabufRenderer;    // WEBKIT_DISABLE_DMABUF_RENDERER
+    unsigned gtkMinorVersion = 0;                 // of GTK 4
 };
 
 enum class RenderingPath { Gpu, Software };
 
+// One variable the program sets in its own environment before GTK and the web engine
+// start, both of which read it once.
+struct EnvironmentSetting {
+    std::string name;
+    std::string value;
+    bool operator==(const EnvironmentSetting&) const = default;
+};
+
 struct RenderingChoice {
     RenderingPath path = RenderingPath::Gpu;
-    // Set GSK_RENDERER=cairo: the software path, unless the user chose a renderer already.
-    bool useCairoRenderer = false;
+    // On the software path: GTK's cairo renderer (GSK_RENDERER=cairo), GL off in GTK when
+    // cairo is the renderer, and the web engine's DMA-BUF renderer off. Each only where the
+    // user has not set that variable; none on the GPU path. Applications the program
+    // starts do not inherit them.
+    std::vector<EnvironmentSetting> settings;
     // Why, in a few words, for the debug log.
     std::string reason;
+
+    std::vector<std::string> settingNames() const;
 };
 
 // Decides from the environment, the kernel drivers of the GPU devices this user can open

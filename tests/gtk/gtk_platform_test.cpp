@@ -207,7 +207,11 @@ TEST(GtkFileDialog, PathTypedByKeyboard) {
 TEST(GioUrlLauncher, OpensRegisteredSchemeThroughTheBridge) {
     const fs::path received = gScratch / "received.txt";
     auto loop = makeGlibLoop();
-    gtk::GioUrlLauncher launcher;
+    // A variable the program set for itself stays with it; the rest of its environment
+    // goes to the application it starts.
+    g_setenv("QUORVEL_TEST_OWN", "mine", TRUE);
+    g_setenv("QUORVEL_TEST_USERS", "theirs", TRUE);
+    gtk::GioUrlLauncher launcher{{"QUORVEL_TEST_OWN"}};
     bridge::DesktopHostBridge host{*loop, nullptr, nullptr, &launcher};
     std::vector<std::string> scripts;
     bridge::EvalJs evalJs = [&scripts](std::string script) -> Task<void> {
@@ -221,6 +225,7 @@ TEST(GioUrlLauncher, OpensRegisteredSchemeThroughTheBridge) {
     EXPECT_EQ(scripts[0], R"(window.__quorvelResolveDesktop({"requestId":"u","cancelled":false,"result":true});)");
     ASSERT_TRUE(pumpUntil([&] { return readWhole(received) == "quorvel-test:hello?x=%2F&y=1"; }))
         << readWhole(received);
+    EXPECT_EQ(readWhole(gScratch / "received-env.txt"), "unset theirs");
 
     // A scheme nobody handles: the launcher says no, the page hears "launch_failed".
     std::optional<bool> opened;
@@ -236,10 +241,13 @@ TEST(GioUrlLauncher, OpensRegisteredSchemeThroughTheBridge) {
               R"(window.__quorvelResolveDesktop({"requestId":"n","cancelled":false,"error":"launch_failed"});)");
 }
 
-// The handler for the private scheme: a script that writes the address it was given.
+// The handler for the private scheme: a script that writes the address it was given, and
+// which of two variables reached it.
 void registerSchemeHandler() {
     const fs::path handler = gScratch / "handler.sh";
-    writeFile(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (gScratch / "received.txt").string() + ".tmp' && mv '" +
+    writeFile(handler, "#!/bin/sh\nprintf '%s %s' \"${QUORVEL_TEST_OWN-unset}\" \"${QUORVEL_TEST_USERS-unset}\" > '" +
+                           (gScratch / "received-env.txt").string() + "'\nprintf '%s' \"$1\" > '" +
+                           (gScratch / "received.txt").string() + ".tmp' && mv '" +
                            (gScratch / "received.txt").string() + ".tmp' '" + (gScratch / "received.txt").string() +
                            "'\n");
     fs::permissions(handler, fs::perms::owner_all);

@@ -27,11 +27,15 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 
 // Starts opening `uri` in the application the desktop has for it; `opened` (deleted by
 // onLaunched) hears the outcome.
-void startLaunch(const char* uri, Deferred<bool>* opened) {
+void startLaunch(const char* uri, const std::vector<std::string>& withheld, Deferred<bool>* opened) {
     // With a display, the launch context lets the opened application take the focus.
     g_autoptr(GAppLaunchContext) context = nullptr;
-    if (GdkDisplay* display = gdk_display_get_default())
+    if (GdkDisplay* display = gdk_display_get_default()) {
         context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    } else {
+        context = g_app_launch_context_new();
+    }
+    for (const std::string& name : withheld) g_app_launch_context_unsetenv(context, name.c_str());
     g_app_info_launch_default_for_uri_async(uri, context, nullptr, onLaunched, opened);
 }
 
@@ -40,7 +44,7 @@ void startLaunch(const char* uri, Deferred<bool>* opened) {
 Task<bool> GioUrlLauncher::launch(std::string uri) {
     auto* opened = new Deferred<bool>();
     Deferred<bool> waiter = *opened;
-    startLaunch(uri.c_str(), opened);
+    startLaunch(uri.c_str(), withheld_, opened);
     co_return co_await waiter;
 }
 

@@ -1,6 +1,9 @@
 // Opening an address with the application the system has registered for its scheme.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/services.hpp"
 
 namespace quorvel::gtk {
@@ -13,9 +16,16 @@ namespace quorvel::gtk {
 //          choice (G_IO_ERROR_CANCELLED);
 // and throws PlatformError (the GError's code) for every other error, such as a handler
 // that could not be started or a portal that could not be reached.
+//
+// `withheld` names environment variables the program set for itself (how it draws): an
+// application it starts gets the user's environment without them.
 class GioUrlLauncher final : public UrlLauncher {
 public:
+    explicit GioUrlLauncher(std::vector<std::string> withheld = {}) : withheld_(std::move(withheld)) {}
     Task<bool> launch(std::string uri) override;
+
+private:
+    std::vector<std::string> withheld_;
 };
 
 }  // namespace quorvel::gtk

@@ -15,6 +15,7 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -45,7 +46,13 @@ constexpr EGLenum kGlRendererName = 0x1F01;  // GL_RENDERER
 }  // namespace
 
 RenderingEnvironment renderingEnvironment() {
-    return {variable(kRenderingOverrideVariable), variable("GSK_RENDERER"), variable("LIBGL_ALWAYS_SOFTWARE")};
+    return {variable(kRenderingOverrideVariable),
+            variable("GSK_RENDERER"),
+            variable("LIBGL_ALWAYS_SOFTWARE"),
+            variable("GDK_DEBUG"),
+            variable("GDK_DISABLE"),
+            variable("WEBKIT_DISABLE_DMABUF_RENDERER"),
+            gtk_get_minor_version()};
 }
 
 std::vector<std::string> gpuDeviceDrivers() {
@@ -110,9 +117,13 @@ std::optional<std::string> readGlRenderer() {
 
 RenderingChoice applyRenderingChoice() {
     RenderingChoice choice = chooseRendering(renderingEnvironment(), gpuDeviceDrivers(), readGlRenderer);
-    if (choice.useCairoRenderer) g_setenv("GSK_RENDERER", "cairo", TRUE);
-    g_debug("rendering: %s path (%s)", choice.path == RenderingPath::Software ? "software" : "GPU",
-            choice.reason.c_str());
+    std::string applied;
+    for (const EnvironmentSetting& setting : choice.settings) {
+        g_setenv(setting.name.c_str(), setting.value.c_str(), TRUE);
+        applied += " " + setting.name + "=" + setting.value;
+    }
+    g_debug("rendering: %s path (%s)%s", choice.path == RenderingPath::Software ? "software" : "GPU",
+            choice.reason.c_str(), applied.c_str());
     return choice;
 }
 

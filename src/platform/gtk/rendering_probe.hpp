@@ -21,9 +21,10 @@ std::vector<std::string> gpuDeviceDrivers();
 // window (EGL's surfaceless platform); nullopt when there is no EGL or it fails.
 std::optional<std::string> readGlRenderer();
 
-// Finds out, decides, sets GSK_RENDERER=cairo when the choice says so, and logs the reason
-// at debug level. Call it before GTK initialises: GTK reads GSK_RENDERER once, when it
-// draws its first window.
+// Finds out, decides, sets the choice's variables in this process's environment, and logs
+// the reason at debug level. Call it first thing in main(), before GTK initialises and
+// before any thread starts: GTK and the web engine read each variable once, and changing
+// the environment is only safe while nothing else runs.
 RenderingChoice applyRenderingChoice();
 
 }  // namespace quorvel::gtk
