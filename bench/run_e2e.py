@@ -10,7 +10,8 @@ at every start and charge it to the start.
 A pair is four runs: baseline and program with the page's cross-origin isolation headers,
 then both without them. Isolation makes WebKit move the page to a second web process after
 the first response, which costs start-up time and leaves one more process at rest, so both
-are measured. In each run this script times process start to the page's first ready report,
+are measured. In each run this script times process start to the engine's request for the
+page (the window and the engine's processes are up) and to the page's first ready report,
 waits IDLE seconds and reads the summed proportional set size (PSS, smaps_rollup) of every
 process of the run: UI, web, network and their helpers, and any service the run's bus
 started. Only with isolation does the page then go on to its calls (the timer is too coarse
@@ -88,8 +89,10 @@ class Server(http.server.ThreadingHTTPServer):
         self.go_calls = calls
         self.go.set()
 
-    def record(self, kind, value):
+    def record(self, kind, value, first_only=False):
         with self.cond:
+            if first_only and kind in self.events:
+                return
             self.events[kind] = (time.monotonic(), value)
             self.cond.notify_all()
 
@@ -130,6 +133,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = {"/": "index.html", "/index.html": "index.html", "/bench.js": "bench.js"}.get(path)
         if not name:
             return self.send_error(404)
+        if name == "index.html":
+            # The engine asks for the page: the window and the engine's processes are up.
+            self.server.record("request", None, first_only=True)
         with open(os.path.join(PAGE_DIR, name), "rb") as f:
             kind = "text/html; charset=utf-8" if name.endswith(".html") else "text/javascript"
             self.send_body(f.read(), kind)
@@ -331,6 +337,7 @@ class Runner:
                 tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
             memory, names = peak_memory(tree)
             results["startToReadyMs"] = (ready[0] - started) * 1000
+            results["startToRequestMs"] = (server.events["request"][0] - started) * 1000
             results["peakMemory"] = memory
             results["processes"] = names
             return results
@@ -391,6 +398,7 @@ def call_figures(results):
 
 def start_figures(results, after_calls):
     return {
+        "start to page request (ms)": results["startToRequestMs"],
         "start to ready (ms)": results["startToReadyMs"],
         "idle memory, summed PSS (MiB)": results["idlePss"] / MIB,
         "processes at rest": len(results["idleProcesses"]),
