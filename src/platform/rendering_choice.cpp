@@ -43,10 +43,10 @@ std::vector<EnvironmentSetting> softwareSettings(const RenderingEnvironment& env
     // GL driver (llvmpipe: well over 100 ms) for a cairo renderer that never uses it. A
     // renderer the user chose may want GL, so only cairo goes without.
     const bool cairo = !userRenderer || lowered(*environment.gskRenderer) == "cairo";
-    if (cairo && environment.gtkMinorVersion >= 16) {
-        if (!isSet(environment.gdkDisable)) settings.push_back({"GDK_DISABLE", "gl"});
-    } else if (cairo) {
-        if (!isSet(environment.gdkDebug)) settings.push_back({"GDK_DEBUG", "gl-disable"});
+    const bool gdkDisableRead = environment.gtkMinorVersion >= 16;
+    if (cairo && !isSet(gdkDisableRead ? environment.gdkDisable : environment.gdkDebug)) {
+        settings.push_back(gdkDisableRead ? EnvironmentSetting{"GDK_DISABLE", "gl"}
+                                          : EnvironmentSetting{"GDK_DEBUG", "gl-disable"});
     }
     // With compositing off the engine draws into shared memory anyway; its DMA-BUF renderer
     // would only set up GL in the window's process to find out what it cannot import.

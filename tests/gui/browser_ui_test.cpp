@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,47 +224,69 @@ TEST(DownloadList, StopsListeningWhenDestroyed) {
     EXPECT_NE(d.manager.find(1), nullptr);
 }
 
-// A file manager on the test's session bus that records what it was asked to show.
-class FakeFileManager {
+// A service on the test's session bus: it owns `name` and exports the one interface `xml`
+// describes at `path`; every method call goes to `onCall`. It leaves the bus when it goes.
+class FakeBusService {
 public:
-    FakeFileManager() {
-        static const char* kInterface =
-            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
-            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startupId' direction='in'/>"
-            "</method></interface></node>";
-        static const GDBusInterfaceVTable kVTable = {onMethod, nullptr, nullptr, {}};
+    using OnCall = std::function<void(const char* method, GVariant* parameters, GDBusMethodInvocation*)>;
+
+    FakeBusService(const char* name, const char* path, const char* xml, OnCall onCall) : onCall_(std::move(onCall)) {
+        static const GDBusInterfaceVTable kVTable = {dispatch, nullptr, nullptr, {}};
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node_->interfaces[0],
-                                                          &kVTable, this, nullptr, nullptr);
+        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        registration_ =
+            g_dbus_connection_register_object(bus_, path, node_->interfaces[0], &kVTable, this, nullptr, nullptr);
         owner_ = g_bus_own_name_on_connection(
-            bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-            +[](GDBusConnection*, const char*, gpointer self) { static_cast<FakeFileManager*>(self)->owned_ = true; },
+            bus_, name, G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, gpointer self) { static_cast<FakeBusService*>(self)->owned_ = true; },
             nullptr, this, nullptr);
         EXPECT_TRUE(iterateUntil([&] { return owned_; }));
     }
-    ~FakeFileManager() {
+    ~FakeBusService() {
         g_bus_unown_name(owner_);
         g_dbus_connection_unregister_object(bus_, registration_);
         g_dbus_node_info_unref(node_);
         g_object_unref(bus_);
     }
-    std::vector<std::string> shown;
+    FakeBusService(const FakeBusService&) = delete;
+    FakeBusService& operator=(const FakeBusService&) = delete;
+
+    GDBusConnection* bus() const { return bus_; }
 
 private:
-    static void onMethod(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                         GDBusMethodInvocation* invocation, gpointer self) {
-        g_autofree const char** uris = nullptr;
-        const char* startupId = nullptr;
-        g_variant_get(parameters, "(^a&s&s)", &uris, &startupId);
-        for (const char** uri = uris; *uri; ++uri) static_cast<FakeFileManager*>(self)->shown.emplace_back(*uri);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+    static void dispatch(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+        static_cast<FakeBusService*>(self)->onCall_(method, parameters, invocation);
     }
+    OnCall onCall_;
     GDBusConnection* bus_;
     GDBusNodeInfo* node_;
     guint registration_;
     guint owner_;
     bool owned_ = false;
+};
+
+// A file manager on the test's session bus that records what it was asked to show.
+class FakeFileManager {
+public:
+    std::vector<std::string> shown;
+
+private:
+    void onCall(const char*, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        g_autofree const char** uris = nullptr;
+        const char* startupId = nullptr;
+        g_variant_get(parameters, "(^a&s&s)", &uris, &startupId);
+        for (const char** uri = uris; *uri; ++uri) shown.emplace_back(*uri);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+    // Last: it leaves the bus before what it records goes.
+    FakeBusService service_{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+                            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startupId' direction='in'/>"
+                            "</method></interface></node>",
+                            [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                                onCall(method, parameters, invocation);
+                            }};
 };
 
 TEST(DownloadList, ShowInFolderAsksTheFileManagerOrElseOpensTheFolder) {
@@ -571,38 +594,11 @@ TEST(PermissionPrompt, WaitingRequestsAreRefusedWhenThePromptsGoOrTooManyWait) {
 // to show and close, and its user clicks on command.
 class FakeNotificationService {
 public:
-    FakeNotificationService() {
-        static const char* kInterface =
-            "<node><interface name='org.freedesktop.Notifications'>"
-            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-            "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-            "<arg type='u' direction='out'/></method>"
-            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
-            "</interface></node>";
-        static const GDBusInterfaceVTable kVTable = {onMethod, nullptr, nullptr, {}};
-        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", node_->interfaces[0],
-                                                          &kVTable, this, nullptr, nullptr);
-        owner_ = g_bus_own_name_on_connection(
-            bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-            +[](GDBusConnection*, const char*, gpointer self) {
-                static_cast<FakeNotificationService*>(self)->owned_ = true;
-            },
-            nullptr, this, nullptr);
-        EXPECT_TRUE(iterateUntil([&] { return owned_; }));
-    }
-    ~FakeNotificationService() {
-        g_bus_unown_name(owner_);
-        g_dbus_connection_unregister_object(bus_, registration_);
-        g_dbus_node_info_unref(node_);
-        g_object_unref(bus_);
-    }
     // The user clicks notification `id`.
     void click(guint32 id) {
-        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                      "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
+        g_dbus_connection_emit_signal(service_.bus(), nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", "ActionInvoked",
+                                      g_variant_new("(us)", id, "default"), nullptr);
     }
 
     struct Shown {
@@ -615,13 +611,11 @@ public:
     std::vector<guint32> closed;
 
 private:
-    static void onMethod(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeNotificationService*>(data);
+    void onCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
         if (g_str_equal(method, "CloseNotification")) {
             guint32 id = 0;
             g_variant_get(parameters, "(u)", &id);
-            self->closed.push_back(id);
+            closed.push_back(id);
             g_dbus_method_invocation_return_value(invocation, nullptr);
             return;
         }
@@ -632,15 +626,22 @@ private:
         bool clickable = false;
         for (const char** action = actions; action && *action; action += 2)
             clickable |= g_str_equal(*action, "default");
-        const auto id = static_cast<guint32>(self->shown.size() + 1);
-        self->shown.push_back({id, summary, body, clickable});
+        const auto id = static_cast<guint32>(shown.size() + 1);
+        shown.push_back({id, summary, body, clickable});
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     }
-    GDBusConnection* bus_;
-    GDBusNodeInfo* node_;
-    guint registration_;
-    guint owner_;
-    bool owned_ = false;
+    // Last: it leaves the bus before what it records goes.
+    FakeBusService service_{"org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                            "<node><interface name='org.freedesktop.Notifications'>"
+                            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+                            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                            "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
+                            "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
+                            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+                            "</interface></node>",
+                            [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                                onCall(method, parameters, invocation);
+                            }};
 };
 
 TEST(DesktopNotifier, ShowsThroughTheDesktopAndAClickComesBackOnce) {
