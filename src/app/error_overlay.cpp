@@ -1,7 +1,7 @@
 #include "app/error_overlay.hpp"
 
-#include "app/material_theme.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

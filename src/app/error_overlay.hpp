@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "app/modal_card.hpp"
+#include "browser_ui/modal_card.hpp"
 
 namespace quorvel {
 

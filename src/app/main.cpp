@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "app/app_config.hpp"
-#include "app/browser_keys.hpp"
 #include "app/file_dialog_factory.hpp"
-#include "app/page_features.hpp"
-#include "app/permission_prompt.hpp"
 #include "app/quorvel_app.hpp"
+#include "app/webview_shell_actions.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "browser_ui/browser_keys.hpp"
+#include "browser_ui/page_features.hpp"
+#include "browser_ui/permission_prompt.hpp"
+#include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -24,7 +26,6 @@
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/webkit/webkit_engine.hpp"
-#include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -61,6 +62,7 @@ struct Program {
     std::unique_ptr<webview::DownloadManager> downloads;
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
     std::unique_ptr<DesktopNotifier> notifier;
+    gtk::DbusFileManager fileManager;
 };
 
 }  // namespace
@@ -93,7 +95,7 @@ int main() {
     p.webViewState->prepareView = [&p](webview::WebViewController& view) {
         applyRememberedZoom(view, p.decisions, webview::webOriginOf(APP_BASE_URL));
     };
-    webview::installWebviewShellActions(app, p.channels);
+    installWebviewShellActions(app, p.channels);
     p.downloads =
         std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), p.saveDialog.get());
 
@@ -102,7 +104,8 @@ int main() {
     installForgetPermissions(app, p.engine, p.decisions);
     p.notifier = std::make_unique<gtk::GioNotifier>(G_APPLICATION(app));
 
-    const PageFeatureServices features{p.engine, *p.downloads, p.decisions, p.urlLauncher.get(), p.notifier.get()};
+    const PageFeatureServices features{p.engine,       *p.downloads,    p.decisions, p.urlLauncher.get(),
+                                       &p.fileManager, p.notifier.get()};
     QuorvelApp root{*p.webViewState, p.keyboard, &features};
     auto activate = +[](GtkApplication* application, gpointer data) {
         auto* rootApp = static_cast<QuorvelApp*>(data);

@@ -2,11 +2,11 @@
 
 #include "app/app_config.hpp"
 #include "app/app_shell.hpp"
-#include "app/browser_keys.hpp"
-#include "app/material_theme.hpp"
-#include "app/page_features.hpp"
+#include "app/web_view_widget.hpp"
+#include "browser_ui/browser_keys.hpp"
+#include "browser_ui/page_features.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
-#include "webview/webkit/web_view_widget.hpp"
+#include "theme/material_theme.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel {
@@ -33,8 +33,8 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     if (features) {
         GtkOverlay* overlay = attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
         attachBrowserKeys(GTK_WINDOW(window), overlay,
-                          {[shell] { return webview::webViewControllerOf(shell->webContainerWidget()); },
-                           features->decisions, webview::webOriginOf(APP_BASE_URL), kToolkitInspector});
+                          {[shell] { return webViewControllerOf(shell->webContainerWidget()); }, features->decisions,
+                           webview::webOriginOf(APP_BASE_URL), kToolkitInspector});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
     }

@@ -1,13 +1,13 @@
 #include "app/web_container.hpp"
 
-#include "webview/webkit/web_view_widget.hpp"
+#include "app/web_view_widget.hpp"
 
 namespace quorvel {
 
 GtkWidget* WebContainer::build(webview::WebViewProcessState& process, const std::string& initialUrl) const {
-    return webview::createWebViewWidget(process, initialUrl, onError, onReady);
+    return createWebViewWidget(process, initialUrl, onError, onReady);
 }
 
-void WebContainer::dispose(GtkWidget* widget) { webview::disposeWebViewWidget(widget); }
+void WebContainer::dispose(GtkWidget* widget) { disposeWebViewWidget(widget); }
 
 }  // namespace quorvel

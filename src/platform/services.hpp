@@ -1,4 +1,5 @@
-// What the program asks of the desktop: the file dialogs and the URL launcher. The GTK
+// What the program asks of the desktop: the file dialogs, the URL launcher, the file manager
+// and notifications. The GTK
 // implementations live in platform/gtk; tests and the headless driver script them.
 #pragma once
 
@@ -61,6 +62,14 @@ public:
     // Completes with true when it was opened, false when it was not; throws when the
     // launching service failed or could not be reached.
     virtual Task<bool> launch(std::string uri) = 0;
+};
+
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+    // Shows the file at the absolute path `path` selected in the desktop's file manager.
+    // Completes with true when a file manager took the request, false when none did.
+    virtual Task<bool> showItem(std::string path) = 0;
 };
 
 // Shows notifications on the desktop.

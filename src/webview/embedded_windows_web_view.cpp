@@ -1,6 +1,7 @@
 #include "webview/embedded_windows_web_view.hpp"
 
 #include "webview/client_surface_cookie.hpp"
+#include "webview/sender_policy.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {

@@ -1,14 +1,10 @@
-// Who may talk to the desktop bridge: only the top-level document of the entry address's
-// origin. Page messages from other origins or from frames are dropped, and every reply
-// checks, as it runs, that the current document still has that origin, so a late reply
-// never lands in a page the user has navigated to.
+// Where an address goes: the entry address and the origins pages are told apart by, which
+// schemes the engine shows itself, and where a new window a page asks for opens.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel::webview {
 
@@ -26,19 +22,6 @@ EntryAddress parseEntryAddress(std::string_view url);
 // "https://app.example"). Nothing for an address that does not parse or whose origin is
 // opaque (no host, or a scheme without network origins).
 std::optional<std::string> webOriginOf(std::string_view url);
-
-// True when the message came from the top-level document of `appOrigin`.
-bool acceptsPageMessage(const std::optional<std::string>& appOrigin, const PageMessage& message);
-
-// The script evalJs runs for a reply: the reply inside a test of the current document's
-// origin, doing nothing when it is not `appOrigin` (or there is none); its value is null.
-std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std::string_view script);
-
-// The body of the function that delivers a reply payload in the page's world, called with
-// the arguments `origin` (the entry address's origin) and `payload` (the JSON text): it
-// does nothing unless it runs in the top-level document of `origin`, and otherwise hands
-// the text to the page's resolver, which parses it. Its value is null.
-const char* replyFunctionBody();
 
 // Whether the engine shows addresses of this scheme itself. Any other scheme (mailto:, tel:,
 // an application's own) belongs to another program: following such a link is never a load,

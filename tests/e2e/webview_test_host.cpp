@@ -40,24 +40,25 @@
 #include <utility>
 #include <vector>
 
-#include "app/browser_keys.hpp"
-#include "app/material_theme.hpp"
-#include "app/page_features.hpp"
-#include "app/permission_prompt.hpp"
+#include "app/web_view_widget.hpp"
+#include "app/webview_shell_actions.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "browser_ui/browser_keys.hpp"
+#include "browser_ui/page_features.hpp"
+#include "browser_ui/permission_prompt.hpp"
 #include "platform/glib_ptr.hpp"
+#include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "platform/gtk/rendering_probe.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
+#include "theme/material_theme.hpp"
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/embedded_windows_web_view.hpp"
 #include "webview/user_decisions.hpp"
-#include "webview/webkit/web_view_widget.hpp"
 #include "webview/webkit/webkit_engine.hpp"
-#include "webview/webkit/webview_shell_actions.hpp"
 #include "webview/webview_navigation_policy.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -163,7 +164,8 @@ struct Host {
     webview::DownloadManager downloads{engine, webview::defaultDownloadFolder(), &saveDialog};
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
     PrintingNotifier notifier;
-    PageFeatureServices features{engine, downloads, decisions, &launcher, &notifier};
+    gtk::DbusFileManager fileManager;
+    PageFeatureServices features{engine, downloads, decisions, &launcher, &fileManager, &notifier};
     GtkOverlay* content = nullptr;  // the window's, around the web view
     MethodChannelRegistry channels;
     HardwareKeyboard keyboard;
@@ -177,18 +179,18 @@ struct Host {
     GlibPtr<GDataInputStream> input;  // standard input
 
     void showWebView() {
-        GtkWidget* view = webview::createWebViewWidget(
+        GtkWidget* view = createWebViewWidget(
             process, url, [](const std::string& text) { say("error: " + text); }, [] { say("ready"); });
         if (content) {
             // As the shell's Retry: the new view first, then the old one disposed at once.
             GtkWidget* old = gtk_overlay_get_child(content);
-            if (old) webview::disposeWebViewWidget(old);
+            if (old) disposeWebViewWidget(old);
             gtk_overlay_set_child(content, view);
         } else {
             content = attachPageFeatures(window, view, features);
             attachBrowserKeys(window, content,
-                              {[this] { return webview::webViewControllerOf(gtk_overlay_get_child(content)); },
-                               decisions, webview::webOriginOf(url), false});
+                              {[this] { return webViewControllerOf(gtk_overlay_get_child(content)); }, decisions,
+                               webview::webOriginOf(url), false});
         }
     }
 
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
 
     g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     host.app = app;
-    webview::installWebviewShellActions(host.app, host.channels);
+    installWebviewShellActions(host.app, host.channels);
     host.engine.setPermissionMemory(&host.decisions);
     installForgetPermissions(host.app, host.engine, host.decisions);
     g_signal_connect(host.app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer data) {

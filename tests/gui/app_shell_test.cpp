@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "app/material_theme.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "gui_test_support.hpp"
 #include "platform/glib_ptr.hpp"
@@ -20,6 +19,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
+#include "theme/material_theme.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webview_shell_channel.hpp"
 

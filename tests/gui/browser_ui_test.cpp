@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "app/download_list.hpp"
-#include "app/material_theme.hpp"
-#include "app/outside_link_prompt.hpp"
-#include "app/permission_prompt.hpp"
-#include "app/popup_window.hpp"
+#include "browser_ui/download_list.hpp"
+#include "browser_ui/outside_link_prompt.hpp"
+#include "browser_ui/permission_prompt.hpp"
+#include "browser_ui/popup_window.hpp"
 #include "gui_test_support.hpp"
+#include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/loop.hpp"
 #include "platform/scripted_services.hpp"
+#include "theme/material_theme.hpp"
 #include "unit/fake_web_view_engine.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
@@ -97,8 +98,9 @@ struct Downloads {
     TempFolder folder;
     ClosedSaveDialog saveDialog;
     webview::DownloadManager manager{engine, folder.path.string(), &saveDialog};
+    gtk::DbusFileManager fileManager;
     PageWindow w;
-    GtkWidget* list = createDownloadList(manager, &launcher);
+    GtkWidget* list = createDownloadList(manager, &launcher, &fileManager);
 
     Downloads() {
         gtk_overlay_add_overlay(GTK_OVERLAY(w.overlay), list);

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/material_theme.hpp"
 #include "gui_test_support.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 namespace {

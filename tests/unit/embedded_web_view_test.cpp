@@ -4,6 +4,7 @@
 #include "fake_web_view_engine.hpp"
 #include "platform/manual_loop.hpp"
 #include "webview/embedded_windows_web_view.hpp"
+#include "webview/sender_policy.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::testing {

@@ -9,9 +9,9 @@
 #include <map>
 
 #include "bridge/reply.hpp"
+#include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
-#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
 

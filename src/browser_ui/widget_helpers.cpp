@@ -1,6 +1,6 @@
-#include "app/widget_helpers.hpp"
+#include "browser_ui/widget_helpers.hpp"
 
-#include "app/material_theme.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

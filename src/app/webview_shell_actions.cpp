@@ -1,8 +1,8 @@
-#include "webview/webkit/webview_shell_actions.hpp"
+#include "app/webview_shell_actions.hpp"
 
 #include "webview/webview_shell_channel.hpp"
 
-namespace quorvel::webview {
+namespace quorvel {
 
 namespace {
 
@@ -17,7 +17,7 @@ void activate(GSimpleAction*, GVariant*, gpointer data) {
     spawn([](MethodChannelRegistry& channels, std::string method) -> Task<void> {
         MethodCall call;
         call.method = std::move(method);
-        co_await channels.invoke(kWebviewShellChannel, std::move(call));
+        co_await channels.invoke(webview::kWebviewShellChannel, std::move(call));
     }(*target->channels, target->method));
 }
 
@@ -37,4 +37,4 @@ void installWebviewShellActions(GtkApplication* app, MethodChannelRegistry& chan
     addAction(app, "hard-reload", channels, "hardReload");
 }
 
-}  // namespace quorvel::webview
+}  // namespace quorvel

@@ -1,8 +1,8 @@
-#include "app/modal_card.hpp"
+#include "browser_ui/modal_card.hpp"
 
 #include <algorithm>
 
-#include "app/material_theme.hpp"
+#include "theme/material_theme.hpp"
 
 // --- The clamp: a one-child container that caps its child's width ----------------------
 

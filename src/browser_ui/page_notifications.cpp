@@ -1,4 +1,4 @@
-#include "app/page_notifications.hpp"
+#include "browser_ui/page_notifications.hpp"
 
 #include <utility>
 

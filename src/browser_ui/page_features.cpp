@@ -1,13 +1,13 @@
-#include "app/page_features.hpp"
+#include "browser_ui/page_features.hpp"
 
 #include <memory>
 
-#include "app/download_list.hpp"
-#include "app/outside_link_prompt.hpp"
-#include "app/page_notifications.hpp"
-#include "app/permission_prompt.hpp"
-#include "app/popup_window.hpp"
-#include "app/script_dialog.hpp"
+#include "browser_ui/download_list.hpp"
+#include "browser_ui/outside_link_prompt.hpp"
+#include "browser_ui/page_notifications.hpp"
+#include "browser_ui/permission_prompt.hpp"
+#include "browser_ui/popup_window.hpp"
+#include "browser_ui/script_dialog.hpp"
 
 namespace quorvel {
 
@@ -37,7 +37,7 @@ bool asksIn(GtkWindow* window, void* display) {
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services) {
     auto* overlay = GTK_OVERLAY(gtk_overlay_new());
     gtk_overlay_set_child(overlay, content);
-    gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher));
+    gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher, services.fileManager));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
 
     auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher),

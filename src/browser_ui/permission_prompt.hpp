@@ -17,7 +17,7 @@
 #include <deque>
 #include <memory>
 
-#include "app/modal_card.hpp"
+#include "browser_ui/modal_card.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
 

@@ -1,9 +1,9 @@
-#include "app/zoom_indicator.hpp"
+#include "browser_ui/zoom_indicator.hpp"
 
 #include <string>
 
-#include "app/material_theme.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

@@ -1,25 +1,16 @@
-#include "app/desktop_launch.hpp"
+#include "platform/gtk/dbus_file_manager.hpp"
 
 #include <gio/gio.h>
 
-#include <exception>
 #include <memory>
 
-namespace quorvel {
+namespace quorvel::gtk {
 
 namespace {
 
 // Longer than any file manager needs to answer, short enough that the folder still opens
 // promptly when none will.
 constexpr int kShowItemsTimeoutMs = 5000;
-
-Task<void> launchAndReport(UrlLauncher& launcher, std::string uri) {
-    try {
-        if (!co_await launcher.launch(uri)) g_warning("nothing on this desktop opens %s", uri.c_str());
-    } catch (const std::exception& e) {
-        g_warning("could not open %s: %s", uri.c_str(), e.what());
-    }
-}
 
 // One ShowItems call on its way: the address it shows and the answer awaited.
 struct ShowItemsCall {
@@ -52,31 +43,21 @@ void onSessionBus(GObject*, GAsyncResult* result, gpointer data) {
                            kShowItemsTimeoutMs, nullptr, onShowItemsReplied, call.release());
 }
 
-// True when a file manager took the request.
-Task<bool> askFileManager(std::string uri) {
+// The file:// address of an absolute path; empty for any other path.
+std::string fileUriOf(const std::string& path) {
+    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return uri ? uri : "";
+}
+
+}  // namespace
+
+Task<bool> DbusFileManager::showItem(std::string path) {
+    std::string uri = fileUriOf(path);
+    if (uri.empty()) co_return false;
     auto* call = new ShowItemsCall{std::move(uri), {}};
     Deferred<bool> shown = call->shown;
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, onSessionBus, call);
     co_return co_await shown;
 }
 
-Task<void> showOrOpenFolder(UrlLauncher* launcher, std::string path) {
-    if (co_await askFileManager(fileUri(path))) co_return;
-    g_autofree char* folder = g_path_get_dirname(path.c_str());
-    if (launcher) co_await launchAndReport(*launcher, fileUri(folder));
-}
-
-}  // namespace
-
-void launchUri(UrlLauncher* launcher, std::string uri) {
-    if (launcher) spawn(launchAndReport(*launcher, std::move(uri)));
-}
-
-std::string fileUri(const std::string& path) {
-    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    return uri ? uri : "";
-}
-
-void showInFileManager(UrlLauncher* launcher, std::string path) { spawn(showOrOpenFolder(launcher, std::move(path))); }
-
-}  // namespace quorvel
+}  // namespace quorvel::gtk

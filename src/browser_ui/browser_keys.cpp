@@ -1,10 +1,10 @@
-#include "app/browser_keys.hpp"
+#include "browser_ui/browser_keys.hpp"
 
 #include <cmath>
 #include <memory>
 
-#include "app/find_bar.hpp"
-#include "app/zoom_indicator.hpp"
+#include "browser_ui/find_bar.hpp"
+#include "browser_ui/zoom_indicator.hpp"
 #include "webview/page_zoom.hpp"
 
 namespace quorvel {

@@ -19,6 +19,7 @@ struct PageFeatureServices {
     webview::DownloadManager& downloads;
     webview::UserDecisions& decisions;
     UrlLauncher* launcher = nullptr;
+    FileManager* fileManager = nullptr;
     DesktopNotifier* notifier = nullptr;  // null: pages' notifications are not shown
 };
 

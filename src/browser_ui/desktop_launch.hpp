@@ -16,9 +16,8 @@ void launchUri(UrlLauncher* launcher, std::string uri);
 // not absolute.
 std::string fileUri(const std::string& path);
 
-// Shows the file at `path` selected in the desktop's file manager (org.freedesktop.FileManager1
-// ShowItems on the session bus). Where no file manager answers that call, opens the folder
-// that holds the file through `launcher` instead.
-void showInFileManager(UrlLauncher* launcher, std::string path);
+// Shows the file at `path` selected in the desktop's file manager. Where there is none (or it
+// does not answer), opens the folder that holds the file through `launcher` instead.
+void showInFileManager(FileManager* fileManager, UrlLauncher* launcher, std::string path);
 
 }  // namespace quorvel

@@ -1,11 +1,11 @@
-#include "app/outside_link_prompt.hpp"
+#include "browser_ui/outside_link_prompt.hpp"
 
 #include <string>
 
-#include "app/desktop_launch.hpp"
-#include "app/material_theme.hpp"
-#include "app/modal_card.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/desktop_launch.hpp"
+#include "browser_ui/modal_card.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
-#include "app/find_bar.hpp"
+#include "browser_ui/find_bar.hpp"
 
 #include <string>
 
-#include "app/material_theme.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "app/popup_window.hpp"
+#include "browser_ui/popup_window.hpp"
 
 #include <algorithm>
 #include <string>

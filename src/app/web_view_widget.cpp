@@ -1,10 +1,10 @@
-#include "webview/webkit/web_view_widget.hpp"
+#include "app/web_view_widget.hpp"
 
 #include <memory>
 
 #include "webview/bootstrap_script.hpp"
 
-namespace quorvel::webview {
+namespace quorvel {
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr const char* kHolderKey = "quorvel-embedded-web-view";
 struct Holder {
     GtkStack* stack = nullptr;      // not owned: the holder lives as long as the stack
     GtkSpinner* spinner = nullptr;  // not owned: a page of the stack
-    std::unique_ptr<EmbeddedWindowsWebView> view;
+    std::unique_ptr<webview::EmbeddedWindowsWebView> view;
 };
 
 void showView(Holder& holder) {
@@ -28,8 +28,9 @@ void showView(Holder& holder) {
 
 }  // namespace
 
-GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
-                               EmbeddedWindowsWebView::OnError onError, EmbeddedWindowsWebView::OnReady onReady) {
+GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::string initialUrl,
+                               webview::EmbeddedWindowsWebView::OnError onError,
+                               webview::EmbeddedWindowsWebView::OnReady onReady) {
     GtkWidget* stack = gtk_stack_new();
     gtk_widget_set_hexpand(stack, TRUE);
     gtk_widget_set_vexpand(stack, TRUE);
@@ -45,9 +46,9 @@ GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initial
     auto* holder = new Holder;
     holder->stack = GTK_STACK(stack);
     holder->spinner = GTK_SPINNER(spinner);
-    holder->view = std::make_unique<EmbeddedWindowsWebView>(
+    holder->view = std::make_unique<webview::EmbeddedWindowsWebView>(
         process, std::move(initialUrl), std::move(onError), std::move(onReady), [holder] { showView(*holder); },
-        std::string(bootstrapScript()));
+        std::string(webview::bootstrapScript()));
     // Disposing happens with the stack; the instance stops rebuilding at that point.
     g_object_set_data_full(G_OBJECT(stack), kHolderKey, holder, [](gpointer data) {
         auto* h = static_cast<Holder*>(data);
@@ -63,10 +64,10 @@ void disposeWebViewWidget(GtkWidget* widget) {
     if (auto* holder = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey))) holder->view->dispose();
 }
 
-WebViewController* webViewControllerOf(GtkWidget* widget) {
+webview::WebViewController* webViewControllerOf(GtkWidget* widget) {
     auto* holder = widget ? static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey)) : nullptr;
     if (!holder || holder->view->disposed()) return nullptr;
     return &holder->view->controller();
 }
 
-}  // namespace quorvel::webview
+}  // namespace quorvel

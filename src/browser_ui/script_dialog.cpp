@@ -1,9 +1,9 @@
-#include "app/script_dialog.hpp"
+#include "browser_ui/script_dialog.hpp"
 
-#include "app/material_theme.hpp"
-#include "app/modal_card.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/modal_card.hpp"
+#include "browser_ui/widget_helpers.hpp"
 #include "platform/glib_ptr.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "app/modal_card.hpp"
+#include "browser_ui/modal_card.hpp"
 #include "platform/services.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"

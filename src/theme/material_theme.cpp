@@ -1,4 +1,4 @@
-#include "app/material_theme.hpp"
+#include "theme/material_theme.hpp"
 
 #include <cstdio>
 

@@ -32,7 +32,8 @@ inline constexpr const char* kDownloadDismissName = "download-dismiss";
 // The list (a widget to lay over the page, aligned to the bottom-right corner) listening to
 // `downloads` for as long as the widget exists; `downloads` must outlive it. The widget is
 // hidden while there is no download to show. `launcher` may be null: Open then does nothing
-// and Show in folder relies on the file manager alone.
-GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher);
+// and Show in folder relies on the file manager alone; without `fileManager` Show in folder
+// opens the folder.
+GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager);
 
 }  // namespace quorvel

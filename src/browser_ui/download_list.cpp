@@ -1,4 +1,4 @@
-#include "app/download_list.hpp"
+#include "browser_ui/download_list.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "app/desktop_launch.hpp"
-#include "app/material_theme.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/desktop_launch.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 
@@ -35,6 +35,7 @@ struct Card {
 struct DownloadList {
     webview::DownloadManager& downloads;
     UrlLauncher* launcher;
+    FileManager* fileManager;
     GtkWidget* box;
     std::map<int, Card> cards;
     std::set<int> cancelledHere;  // the manager reports a cancel as a failure with the engine's words
@@ -132,7 +133,7 @@ Card buildCard(DownloadList& list, int id) {
     });
     onClicked(card.show, [owner, id] {
         const DownloadItem* item = owner->downloads.find(id);
-        if (item && !item->path.empty()) showInFileManager(owner->launcher, item->path);
+        if (item && !item->path.empty()) showInFileManager(owner->fileManager, owner->launcher, item->path);
     });
     onClicked(card.dismiss, [owner, id] { owner->downloads.dismiss(id); });
     return card;
@@ -179,7 +180,7 @@ void onListDestroyed(GtkWidget* box, gpointer data) {
 
 }  // namespace
 
-GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher) {
+GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, kGap);
     gtk_widget_set_name(box, kDownloadListName);
     gtk_widget_set_halign(box, GTK_ALIGN_END);
@@ -192,7 +193,7 @@ GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* 
 
     // Released with the widget's destruction rather than its last reference, so that no
     // change reaches a list whose children are already gone.
-    auto* list = new DownloadList{downloads, launcher, box, {}, {}, {}};
+    auto* list = new DownloadList{downloads, launcher, fileManager, box, {}, {}, {}};
     list->subscription =
         downloads.onChanged([list](const DownloadItem& item, bool forgotten) { itemChanged(*list, item, forgotten); });
     g_signal_connect(box, "destroy", G_CALLBACK(onListDestroyed), list);

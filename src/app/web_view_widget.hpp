@@ -9,12 +9,13 @@
 
 #include "webview/embedded_windows_web_view.hpp"
 
-namespace quorvel::webview {
+namespace quorvel {
 
 // Creates the widget and starts the instance. The engine of `process` must be the
 // WebKitGTK engine (its controllers show a GtkWidget).
-GtkWidget* createWebViewWidget(WebViewProcessState& process, std::string initialUrl,
-                               EmbeddedWindowsWebView::OnError onError, EmbeddedWindowsWebView::OnReady onReady);
+GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::string initialUrl,
+                               webview::EmbeddedWindowsWebView::OnError onError,
+                               webview::EmbeddedWindowsWebView::OnReady onReady);
 
 // Disposes the instance a widget made by createWebViewWidget holds, at once rather than
 // whenever the widget itself goes away; later calls do nothing.
@@ -22,6 +23,6 @@ void disposeWebViewWidget(GtkWidget* widget);
 
 // The view of a widget made by createWebViewWidget, or null once it was disposed (or for any
 // other widget).
-WebViewController* webViewControllerOf(GtkWidget* widget);
+webview::WebViewController* webViewControllerOf(GtkWidget* widget);
 
-}  // namespace quorvel::webview
+}  // namespace quorvel

@@ -1,9 +1,9 @@
-#include "app/permission_prompt.hpp"
+#include "browser_ui/permission_prompt.hpp"
 
 #include <string>
 
-#include "app/material_theme.hpp"
-#include "app/widget_helpers.hpp"
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
 
 namespace quorvel {
 

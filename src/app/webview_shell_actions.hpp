@@ -7,9 +7,9 @@
 
 #include "platform/method_channel.hpp"
 
-namespace quorvel::webview {
+namespace quorvel {
 
 // `channels` must outlive the application.
 void installWebviewShellActions(GtkApplication* app, MethodChannelRegistry& channels);
 
-}  // namespace quorvel::webview
+}  // namespace quorvel
