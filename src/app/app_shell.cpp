@@ -12,6 +12,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
 
     std::optional<std::string> error;
     int generation = 0;
+    std::function<void(const std::optional<std::string>&)> observer;
 
     GlibPtr<GtkWidget> root;         // GtkOverlay: web container below, error overlay above
     GtkWidget* container = nullptr;  // the overlay's child
@@ -63,6 +64,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     void setError(std::optional<std::string> text) {
         error = std::move(text);
         build();
+        if (observer) observer(error);
     }
 
     void retry() {
@@ -92,6 +94,9 @@ AppShell::~AppShell() {
 GtkWidget* AppShell::widget() const { return state_->root.get(); }
 void AppShell::setError(std::optional<std::string> text) { state_->setError(std::move(text)); }
 void AppShell::retry() { state_->retry(); }
+void AppShell::setReportObserver(std::function<void(const std::optional<std::string>&)> observer) {
+    state_->observer = std::move(observer);
+}
 const std::optional<std::string>& AppShell::error() const { return state_->error; }
 int AppShell::generation() const { return state_->generation; }
 GtkWidget* AppShell::overlayRoot() const { return state_->overlay.root; }

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ public:
     void setError(std::optional<std::string> text);
     // What the Retry button does: clears the error and replaces the web view, in one step.
     void retry();
+    // Hears every error report of the current web view (nothing: a ready report).
+    void setReportObserver(std::function<void(const std::optional<std::string>&)> observer);
 
     const std::optional<std::string>& error() const;
     int generation() const;

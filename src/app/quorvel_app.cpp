@@ -1,11 +1,9 @@
 #include "app/quorvel_app.hpp"
 
-#include "app/app_config.hpp"
 #include "app/app_shell.hpp"
 #include "app/web_view_widget.hpp"
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
-#include "platform/gtk/gtk_keyboard.hpp"
 #include "theme/material_theme.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -13,32 +11,28 @@ namespace quorvel {
 
 namespace {
 constexpr const char* kShellKey = "quorvel-app-shell";
-#ifdef QUORVEL_TOOLKIT_INSPECTOR
-constexpr bool kToolkitInspector = true;
-#else
-constexpr bool kToolkitInspector = false;
-#endif
 }  // namespace
 
 GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_title(GTK_WINDOW(window), kTitle);
+    gtk_window_set_title(GTK_WINDOW(window), fixedTitle ? fixedTitle->c_str() : kTitle);
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
     theme::installMaterialTheme(gtk_widget_get_display(window));
 
-    auto* shell = new AppShell(process, APP_BASE_URL);
+    auto* shell = new AppShell(process, entryUrl);
+    if (onShellReport) shell->setReportObserver(onShellReport);
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {
         GtkOverlay* overlay = attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
-        attachBrowserKeys(GTK_WINDOW(window), overlay,
-                          {[shell] { return webViewControllerOf(shell->webContainerWidget()); }, features->decisions,
-                           webview::webOriginOf(APP_BASE_URL), kToolkitInspector});
+        attachBrowserKeys(
+            GTK_WINDOW(window), overlay,
+            {[shell]() -> webview::PageControls* { return webViewControllerOf(shell->webContainerWidget()); },
+             features->decisions, webview::webOriginOf(entryUrl), toolkitInspector});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
     }
-    attachHardwareKeyboard(GTK_WINDOW(window), keyboard);
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
 }

@@ -1,10 +1,13 @@
-// The application root: the window titled "quorvel", the Material theme, and the shell
-// screen as its only content.
+// The application root: the main window, in the Material theme, with the shell screen as its
+// page and what a window offers around it.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include "platform/keyboard.hpp"
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "webview/embedded_windows_web_view.hpp"
 
 namespace quorvel {
@@ -17,10 +20,16 @@ struct QuorvelApp {
     static constexpr const char* kApplicationId = "org.quorvel.Desktop";
 
     webview::WebViewProcessState& process;
-    HardwareKeyboard& keyboard;
-    // Downloads, outside links, popups, script dialogs and the browser keys around the page;
+    std::string entryUrl;
+    // Downloads, outside links, popups, script dialogs and the window's keys around the page;
     // null: the shell screen alone.
     const PageFeatureServices* features = nullptr;
+    // A title kept whatever the page shows; nothing: the program's own.
+    std::optional<std::string> fixedTitle;
+    // Whether GTK's inspector keys stay (debug builds).
+    bool toolkitInspector = false;
+    // Every error report of the shell screen (nothing: a ready report).
+    std::function<void(const std::optional<std::string>&)> onShellReport;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.
     GtkWindow* openWindow(GtkApplication* app) const;

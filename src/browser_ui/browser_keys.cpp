@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "browser_ui/find_bar.hpp"
 #include "browser_ui/zoom_indicator.hpp"
@@ -11,56 +12,64 @@ namespace quorvel {
 
 namespace {
 
-enum class Command { None, Find, FindNext, FindPrevious, ZoomIn, ZoomOut, ZoomReset, Back, Forward, Print, Swallow };
-
 // The modifiers that tell keys apart. Meta is left out: on X11 it comes with Alt wherever both
 // are the same modifier key.
 GdkModifierType modifiersOf(GdkModifierType state) {
     return static_cast<GdkModifierType>(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
 }
 
-// The command of a key press the page did not handle, by key and the modifiers held.
-Command commandOf(guint keyval, GdkModifierType state, bool toolkitInspector) {
+constexpr WindowKey pageFirst(WindowCommand command) { return {command, KeyTurn::PageFirst, true}; }
+constexpr WindowKey program(WindowCommand command) { return {command, KeyTurn::Program, true}; }
+// The reload keys act once per press: holding them down must not reload over and over.
+constexpr WindowKey reloadKey(bool hard) {
+    return {hard ? WindowCommand::HardReload : WindowCommand::Reload, KeyTurn::Program, false};
+}
+
+}  // namespace
+
+WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector) {
     const GdkModifierType mods = modifiersOf(state);
     const bool ctrl = mods == GDK_CONTROL_MASK;
     const bool ctrlShift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    const guint key = gdk_keyval_to_lower(keyval);
-    switch (key) {
-        case GDK_KEY_f: return ctrl ? Command::Find : Command::None;
+    const bool alt = mods == GDK_ALT_MASK;
+    switch (gdk_keyval_to_lower(keyval)) {
+        // Control and R reload whatever else is held; Shift makes it bypass the cache. F5 alone
+        // reloads, and Control or Shift with it bypasses the cache.
+        case GDK_KEY_r: return (mods & GDK_CONTROL_MASK) != 0 ? reloadKey((mods & GDK_SHIFT_MASK) != 0) : WindowKey{};
+        case GDK_KEY_F5: return reloadKey((mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
+        case GDK_KEY_f: return ctrl ? pageFirst(WindowCommand::Find) : WindowKey{};
         case GDK_KEY_F3:
-            return mods == 0 ? Command::FindNext : mods == GDK_SHIFT_MASK ? Command::FindPrevious : Command::None;
-        case GDK_KEY_g: return ctrl ? Command::FindNext : ctrlShift ? Command::FindPrevious : Command::None;
+            return mods == 0                ? pageFirst(WindowCommand::FindNext)
+                   : mods == GDK_SHIFT_MASK ? pageFirst(WindowCommand::FindPrevious)
+                                            : WindowKey{};
+        case GDK_KEY_g:
+            return ctrl        ? pageFirst(WindowCommand::FindNext)
+                   : ctrlShift ? pageFirst(WindowCommand::FindPrevious)
+                               : WindowKey{};
         // Plus is a shifted key on many layouts: Shift may be held or not.
         case GDK_KEY_plus:
         case GDK_KEY_equal:
-        case GDK_KEY_KP_Add: return ctrl || ctrlShift ? Command::ZoomIn : Command::None;
+        case GDK_KEY_KP_Add: return ctrl || ctrlShift ? pageFirst(WindowCommand::ZoomIn) : WindowKey{};
         case GDK_KEY_minus:
         case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract: return ctrl || ctrlShift ? Command::ZoomOut : Command::None;
+        case GDK_KEY_KP_Subtract: return ctrl || ctrlShift ? pageFirst(WindowCommand::ZoomOut) : WindowKey{};
         case GDK_KEY_0:
         case GDK_KEY_KP_0:
-        case GDK_KEY_KP_Insert: return ctrl ? Command::ZoomReset : Command::None;
-        case GDK_KEY_p: return ctrl ? Command::Print : Command::None;
+        case GDK_KEY_KP_Insert: return ctrl ? pageFirst(WindowCommand::ZoomReset) : WindowKey{};
+        case GDK_KEY_p: return ctrl ? pageFirst(WindowCommand::Print) : WindowKey{};
         case GDK_KEY_i:
-        case GDK_KEY_d: return ctrlShift && !toolkitInspector ? Command::Swallow : Command::None;
-        default: return Command::None;
+        case GDK_KEY_d: return ctrlShift && !toolkitInspector ? pageFirst(WindowCommand::Swallow) : WindowKey{};
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: return alt ? program(WindowCommand::Back) : WindowKey{};
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: return alt ? program(WindowCommand::Forward) : WindowKey{};
+        case GDK_KEY_Back: return program(WindowCommand::Back);
+        case GDK_KEY_Forward: return program(WindowCommand::Forward);
+        default: return {};
     }
 }
 
-// The history keys, taken before the page sees them: WebKit's own handling of arrow keys
-// reports Alt+Left and Alt+Right handled whatever the page did, so they never come back.
-Command historyCommandOf(guint keyval, GdkModifierType state) {
-    const bool alt = modifiersOf(state) == GDK_ALT_MASK;
-    switch (keyval) {
-        case GDK_KEY_Left:
-        case GDK_KEY_KP_Left: return alt ? Command::Back : Command::None;
-        case GDK_KEY_Right:
-        case GDK_KEY_KP_Right: return alt ? Command::Forward : Command::None;
-        case GDK_KEY_Back: return Command::Back;
-        case GDK_KEY_Forward: return Command::Forward;
-        default: return Command::None;
-    }
-}
+namespace {
 
 // What the window keeps for its keys; released with the window.
 struct BrowserKeys {
@@ -76,42 +85,50 @@ struct BrowserKeys {
     ZoomIndicator zoom;
     double wheel = 0;      // smooth scrolling adds up to whole steps
     guint printLater = 0;  // the print dialog, once the key press is over
+    // The hardware keys held down in this window, to tell a key's first press from its
+    // auto-repeats; emptied when the window loses the focus, since the releases then go
+    // elsewhere.
+    std::set<guint> held;
 
-    webview::WebViewController* view() const { return options.currentView(); }
+    webview::PageControls* view() const { return options.currentView(); }
 
     void setZoom(double level) {
-        webview::WebViewController* v = view();
+        webview::PageControls* v = view();
         if (!v) return;
         v->setZoomLevel(level);
         if (options.zoomOrigin) options.decisions.setZoomLevel(*options.zoomOrigin, level);
         zoom.show(webview::zoomPercent(level));
     }
 
-    bool run(Command command) {
-        webview::WebViewController* v = view();
+    bool run(WindowCommand command) {
+        webview::PageControls* v = view();
         switch (command) {
-            case Command::None: return false;
-            case Command::Find: findBar.open(); return true;
-            case Command::FindNext: findBar.step(false); return true;
-            case Command::FindPrevious: findBar.step(true); return true;
-            case Command::ZoomIn:
+            case WindowCommand::None: return false;
+            case WindowCommand::Reload:
+            case WindowCommand::HardReload:
+                if (v) v->reloadPage(command == WindowCommand::HardReload);
+                return true;
+            case WindowCommand::Find: findBar.open(); return true;
+            case WindowCommand::FindNext: findBar.step(false); return true;
+            case WindowCommand::FindPrevious: findBar.step(true); return true;
+            case WindowCommand::ZoomIn:
                 if (v) setZoom(webview::zoomInStep(v->zoomLevel()));
                 return true;
-            case Command::ZoomOut:
+            case WindowCommand::ZoomOut:
                 if (v) setZoom(webview::zoomOutStep(v->zoomLevel()));
                 return true;
-            case Command::ZoomReset: setZoom(1.0); return true;
-            case Command::Back:
+            case WindowCommand::ZoomReset: setZoom(1.0); return true;
+            case WindowCommand::Back:
                 if (v) v->goBack();
                 return true;
-            case Command::Forward:
+            case WindowCommand::Forward:
                 if (v) v->goForward();
                 return true;
-            case Command::Print:
+            case WindowCommand::Print:
                 // After the key's own handling: the print dialog may run a loop of its own.
                 if (!printLater) printLater = g_idle_add(&BrowserKeys::printNow, this);
                 return true;
-            case Command::Swallow: return true;
+            case WindowCommand::Swallow: return true;
         }
         return false;
     }
@@ -119,18 +136,35 @@ struct BrowserKeys {
     static gboolean printNow(gpointer data) {
         auto* self = static_cast<BrowserKeys*>(data);
         self->printLater = 0;
-        if (webview::WebViewController* v = self->view()) v->print();
+        if (webview::PageControls* v = self->view()) v->print();
         return G_SOURCE_REMOVE;
     }
 };
 
-gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+// Before the page: the program's keys.
+gboolean onKeyCaptured(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, gpointer data) {
     auto* keys = static_cast<BrowserKeys*>(data);
-    return keys->run(commandOf(keyval, state, keys->options.toolkitInspector));
+    // A key the page left alone comes through the window once more; it counts as a repeat
+    // then, which no key of the program's that acts only once sees.
+    const bool repeat = !keys->held.insert(keycode).second;
+    const WindowKey key = windowKeyOf(keyval, state, keys->options.toolkitInspector);
+    if (key.turn != KeyTurn::Program || (repeat && !key.repeats)) return FALSE;
+    return keys->run(key.command);
 }
 
-gboolean onHistoryKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-    return static_cast<BrowserKeys*>(data)->run(historyCommandOf(keyval, state));
+void onKeyReleased(GtkEventControllerKey*, guint, guint keycode, GdkModifierType, gpointer data) {
+    static_cast<BrowserKeys*>(data)->held.erase(keycode);
+}
+
+void onWindowActive(GObject* window, GParamSpec*, gpointer data) {
+    if (!gtk_window_is_active(GTK_WINDOW(window))) static_cast<BrowserKeys*>(data)->held.clear();
+}
+
+// After the page: the keys it did not handle.
+gboolean onKeyLeftByPage(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    auto* keys = static_cast<BrowserKeys*>(data);
+    const WindowKey key = windowKeyOf(keyval, state, keys->options.toolkitInspector);
+    return key.turn == KeyTurn::PageFirst && keys->run(key.command);
 }
 
 gboolean onScroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
@@ -142,7 +176,7 @@ gboolean onScroll(GtkEventControllerScroll* controller, double, double dy, gpoin
     while (std::abs(keys->wheel) >= 1.0) {
         const bool in = keys->wheel < 0;
         keys->wheel += in ? 1.0 : -1.0;
-        keys->run(in ? Command::ZoomIn : Command::ZoomOut);
+        keys->run(in ? WindowCommand::ZoomIn : WindowCommand::ZoomOut);
     }
     return TRUE;
 }
@@ -151,7 +185,7 @@ void onHistoryButton(GtkGestureClick* gesture, int, double, double, gpointer dat
     auto* keys = static_cast<BrowserKeys*>(data);
     const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    keys->run(button == 8 ? Command::Back : Command::Forward);
+    keys->run(button == 8 ? WindowCommand::Back : WindowCommand::Forward);
 }
 
 }  // namespace
@@ -163,15 +197,17 @@ void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions
     gtk_overlay_add_overlay(overlay, keys->findBar.widget());
     gtk_overlay_add_overlay(overlay, keys->zoom.widget());
 
-    GtkEventController* pressed = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(pressed, GTK_PHASE_BUBBLE);
-    g_signal_connect(pressed, "key-pressed", G_CALLBACK(onKeyPressed), keys);
-    gtk_widget_add_controller(GTK_WIDGET(window), pressed);
+    GtkEventController* before = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(before, GTK_PHASE_CAPTURE);
+    g_signal_connect(before, "key-pressed", G_CALLBACK(onKeyCaptured), keys);
+    g_signal_connect(before, "key-released", G_CALLBACK(onKeyReleased), keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), before);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onWindowActive), keys);
 
-    GtkEventController* history = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(history, GTK_PHASE_CAPTURE);
-    g_signal_connect(history, "key-pressed", G_CALLBACK(onHistoryKey), keys);
-    gtk_widget_add_controller(GTK_WIDGET(window), history);
+    GtkEventController* after = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(after, GTK_PHASE_BUBBLE);
+    g_signal_connect(after, "key-pressed", G_CALLBACK(onKeyLeftByPage), keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), after);
 
     GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
@@ -188,7 +224,7 @@ void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions
     }
 }
 
-void applyRememberedZoom(webview::WebViewController& view, const webview::UserDecisions& decisions,
+void applyRememberedZoom(webview::PageControls& view, const webview::UserDecisions& decisions,
                          const std::optional<std::string>& origin) {
     if (!origin) return;
     if (const std::optional<double> level = decisions.zoomLevel(*origin)) {

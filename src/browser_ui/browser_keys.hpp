@@ -1,21 +1,15 @@
-// The keys and mouse moves a browser user reaches for, in the program's window, in one place:
-//
-//   Ctrl+F                find bar; F3 / Shift+F3 (or Ctrl+G / Ctrl+Shift+G) next / previous
-//   Ctrl+plus, Ctrl+=     zoom in; Ctrl+minus zoom out; Ctrl+0 back to 100 %
-//   Ctrl+wheel            zoom in (up) and out (down)
-//   Alt+Left / Alt+Right  back / forward in the view's history, as the mouse's back and
-//                         forward buttons (and the keyboard's Back / Forward keys)
-//   Ctrl+P                print
+// The keys and mouse moves a browser user reaches for, in every window of the program. One
+// table, windowKeyOf(), decides what each key does and whether the page sees it first; the
+// README's table of keys is this function's.
 //
 // The find, zoom and print keys are the page's first: they act only when the page did not
 // handle them (a page that calls preventDefault() on keydown keeps the key, as in a
 // browser). WebKitGTK hands an event the page left alone back to the window, where a
-// bubble-phase controller sees it. The history keys, Ctrl+wheel and the mouse buttons are
-// the program's, taken before the page sees them: WebKitGTK reports Alt+Left and Alt+Right
-// handled by its own arrow-key handling whatever the page did, and does not hand an
-// unhandled scroll or button back; the zoom and the way back should work on every page.
-// The reload keys (Ctrl+R, F5, ...) belong to the reload channel (webview_shell_channel.hpp),
-// the program's before the page's.
+// bubble-phase controller sees it. The reload and history keys are the program's, taken
+// before the page sees them: reloading must work on a page that misbehaves, and WebKitGTK
+// reports Alt+Left and Alt+Right handled by its own arrow-key handling whatever the page
+// did. Ctrl+wheel and the mouse's back and forward buttons are the program's too: WebKitGTK
+// does not hand an unhandled scroll or button back.
 //
 // Builds without the toolkit inspector also take Ctrl+Shift+I and Ctrl+Shift+D, when the page
 // leaves them, before GTK's own window binding would open its inspector on them.
@@ -32,9 +26,41 @@
 
 namespace quorvel {
 
+enum class WindowCommand {
+    None,
+    Reload,
+    HardReload,  // bypassing the cache
+    Find,
+    FindNext,
+    FindPrevious,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
+    Back,
+    Forward,
+    Print,
+    Swallow,  // taken from GTK's own bindings and dropped
+};
+
+// Who gets a key first.
+enum class KeyTurn {
+    Program,    // the window, before the page sees the key
+    PageFirst,  // the page; the window acts only when the page left the key alone
+};
+
+struct WindowKey {
+    WindowCommand command = WindowCommand::None;
+    KeyTurn turn = KeyTurn::PageFirst;
+    // Whether a key held down acts again on each of its auto-repeats.
+    bool repeats = true;
+};
+
+// What the key `keyval` pressed with the modifiers `state` does in a window.
+WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector);
+
 struct BrowserKeyOptions {
-    // The view the keys act on; null while there is none.
-    std::function<webview::WebViewController*()> currentView;
+    // The page the keys act on; null while there is none.
+    std::function<webview::PageControls*()> currentView;
     // Where the zoom level is remembered, for `zoomOrigin` (the application's origin);
     // nothing is remembered without one. Must outlive the window.
     webview::UserDecisions& decisions;
@@ -48,7 +74,7 @@ struct BrowserKeyOptions {
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options);
 
 // Gives a new view the zoom level remembered for `origin`.
-void applyRememberedZoom(webview::WebViewController& view, const webview::UserDecisions& decisions,
+void applyRememberedZoom(webview::PageControls& view, const webview::UserDecisions& decisions,
                          const std::optional<std::string>& origin);
 
 }  // namespace quorvel

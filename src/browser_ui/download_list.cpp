@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
 
 #include "browser_ui/desktop_launch.hpp"
@@ -38,7 +37,6 @@ struct DownloadList {
     FileManager* fileManager;
     GtkWidget* box;
     std::map<int, Card> cards;
-    std::set<int> cancelledHere;  // the manager reports a cancel as a failure with the engine's words
     webview::Subscription subscription;
 };
 
@@ -49,7 +47,7 @@ GtkWidget* namedButton(const char* label, const char* name, const char* styleCla
     return button;
 }
 
-std::string statusText(const DownloadList& list, const DownloadItem& item) {
+std::string statusText(const DownloadItem& item) {
     switch (item.state) {
         case DownloadItem::State::Starting: return "Starting…";
         case DownloadItem::State::Running: {
@@ -57,9 +55,9 @@ std::string statusText(const DownloadList& list, const DownloadItem& item) {
             return "Downloading… " + std::to_string(percent) + " %";
         }
         case DownloadItem::State::Finished: return "Done";
+        case DownloadItem::State::Cancelled: return "Cancelled";
         case DownloadItem::State::Failed: break;
     }
-    if (list.cancelledHere.count(item.id) != 0 || item.error == "Cancelled") return "Cancelled";
     return item.error.empty() ? "Failed" : "Failed: " + item.error;
 }
 
@@ -123,10 +121,7 @@ Card buildCard(DownloadList& list, int id) {
 
     // The buttons find the item again by id: by the time one is pressed the item may be gone.
     DownloadList* owner = &list;
-    onClicked(card.cancel, [owner, id] {
-        owner->cancelledHere.insert(id);
-        owner->downloads.cancel(id);
-    });
+    onClicked(card.cancel, [owner, id] { owner->downloads.cancel(id); });
     onClicked(card.open, [owner, id] {
         const DownloadItem* item = owner->downloads.find(id);
         if (item && !item->path.empty()) launchUri(owner->launcher, fileUri(item->path));
@@ -139,15 +134,15 @@ Card buildCard(DownloadList& list, int id) {
     return card;
 }
 
-void showItem(DownloadList& list, const Card& card, const DownloadItem& item) {
-    const bool running = item.state == DownloadItem::State::Starting || item.state == DownloadItem::State::Running;
+void showItem(const Card& card, const DownloadItem& item) {
+    const bool running = !item.ended();
     const bool done = item.state == DownloadItem::State::Finished && !item.path.empty();
     // Before its place is decided a download has no name yet.
     const std::string name = item.name.empty() ? "Download" : item.name;
     gtk_label_set_text(GTK_LABEL(card.name), name.c_str());
     gtk_widget_set_tooltip_text(card.name, name.c_str());
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(card.progress), std::clamp(item.progress, 0.0, 1.0));
-    gtk_label_set_text(GTK_LABEL(card.status), statusText(list, item).c_str());
+    gtk_label_set_text(GTK_LABEL(card.status), statusText(item).c_str());
     gtk_widget_set_visible(card.progress, running);
     gtk_widget_set_visible(card.cancel, running);
     gtk_widget_set_visible(card.dismiss, !running);
@@ -162,13 +157,12 @@ void itemChanged(DownloadList& list, const DownloadItem& item, bool forgotten) {
             gtk_box_remove(GTK_BOX(list.box), it->second.root);
             list.cards.erase(it);
         }
-        list.cancelledHere.erase(item.id);
     } else {
         if (it == list.cards.end()) {
             it = list.cards.emplace(item.id, buildCard(list, item.id)).first;
             gtk_box_append(GTK_BOX(list.box), it->second.root);
         }
-        showItem(list, it->second, item);
+        showItem(it->second, item);
     }
     gtk_widget_set_visible(list.box, !list.cards.empty());
 }
@@ -193,7 +187,7 @@ GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* 
 
     // Released with the widget's destruction rather than its last reference, so that no
     // change reaches a list whose children are already gone.
-    auto* list = new DownloadList{downloads, launcher, fileManager, box, {}, {}, {}};
+    auto* list = new DownloadList{downloads, launcher, fileManager, box, {}, {}};
     list->subscription =
         downloads.onChanged([list](const DownloadItem& item, bool forgotten) { itemChanged(*list, item, forgotten); });
     g_signal_connect(box, "destroy", G_CALLBACK(onListDestroyed), list);

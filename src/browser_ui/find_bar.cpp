@@ -26,7 +26,7 @@ std::string countText(unsigned matches) {
 
 }  // namespace
 
-FindBar::FindBar(std::function<webview::WebViewController*()> currentView) : currentView_(std::move(currentView)) {
+FindBar::FindBar(std::function<webview::PageControls*()> currentView) : currentView_(std::move(currentView)) {
     entry_ = namedWidget(gtk_search_entry_new(), kFindEntryName);
     g_object_set(entry_, "placeholder-text", "Find in page", nullptr);
     gtk_widget_set_hexpand(entry_, TRUE);
@@ -94,7 +94,7 @@ void FindBar::onModeChanged(GtkSearchBar* bar, GParamSpec*, gpointer data) {
     auto* self = static_cast<FindBar*>(data);
     self->matches_.cancel();
     gtk_label_set_text(GTK_LABEL(self->count_), "");
-    webview::WebViewController* view = self->currentView_();
+    webview::PageControls* view = self->currentView_();
     if (!view) return;
     view->finishFind();
     if (auto* page = static_cast<GtkWidget*>(view->display())) gtk_widget_grab_focus(page);
@@ -113,7 +113,7 @@ void FindBar::onSearchChanged(GtkSearchEntry*, gpointer self) { static_cast<Find
 void FindBar::onActivate(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->search(false); }
 
 void FindBar::search(bool backwards) {
-    webview::WebViewController* view = currentView_();
+    webview::PageControls* view = currentView_();
     const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry_));
     if (!view) return;
     if (text.empty()) {

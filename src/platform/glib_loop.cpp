@@ -1,6 +1,5 @@
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -15,11 +14,10 @@ void reportUnhandled(const std::exception_ptr& error) noexcept {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "unhandled asynchronous error: %s\n", e.what());
+        g_warning("unhandled asynchronous error: %s", e.what());
     } catch (...) {
-        std::fprintf(stderr, "unhandled asynchronous error: unknown exception\n");
+        g_warning("unhandled asynchronous error: unknown exception");
     }
-    std::fflush(stderr);
 }
 }  // namespace detail
 

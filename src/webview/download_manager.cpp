@@ -73,7 +73,7 @@ Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string sugg
         } catch (...) {
             dialogFailed = true;
         }
-        if (!alive.lock() || entry->item.state == DownloadItem::State::Failed) co_return;
+        if (!alive.lock() || entry->item.ended()) co_return;
         if (!chosen) {
             // Closing the dialog is the user saying no; a dialog that cannot show falls
             // back to the download folder.
@@ -112,11 +112,12 @@ void DownloadManager::finish(Entry& entry) {
     }
 }
 
-void DownloadManager::fail(Entry& entry, std::string message) {
-    if (entry.item.state == DownloadItem::State::Finished || entry.item.state == DownloadItem::State::Failed) return;
+void DownloadManager::end(Entry& entry, DownloadItem::State state, std::string message) {
+    // The engine reports a cancel as a failure of its own afterwards: the download has ended.
+    if (entry.item.ended()) return;
     // Only this download's own temporary file; the engine may have removed it already.
     if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
-    entry.item.state = DownloadItem::State::Failed;
+    entry.item.state = state;
     entry.item.error = std::move(message);
     changed(entry);
 }
@@ -125,20 +126,17 @@ void DownloadManager::cancel(int id) {
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
     std::shared_ptr<Entry> entry = it->second;
-    if (entry->item.state == DownloadItem::State::Finished || entry->item.state == DownloadItem::State::Failed) {
-        return;
-    }
+    if (entry->item.ended()) return;
+    // Ended first: the engine may report the cancel as a failure while it cancels.
+    end(*entry, DownloadItem::State::Cancelled, {});
     entry->transfer->cancel();
-    fail(*entry, "Cancelled");
 }
 
 void DownloadManager::dismiss(int id) {
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
     std::shared_ptr<Entry> entry = it->second;
-    if (entry->item.state != DownloadItem::State::Finished && entry->item.state != DownloadItem::State::Failed) {
-        return;
-    }
+    if (!entry->item.ended()) return;
     entries_.erase(it);
     changed(*entry, true);
 }

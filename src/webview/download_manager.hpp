@@ -15,13 +15,15 @@
 namespace quorvel::webview {
 
 struct DownloadItem {
-    enum class State { Starting, Running, Finished, Failed };
+    // Finished, Failed and Cancelled are the ends; a download that ended is never resumed.
+    enum class State { Starting, Running, Finished, Failed, Cancelled };
+    bool ended() const { return state == State::Finished || state == State::Failed || state == State::Cancelled; }
     int id = 0;
     std::string name;  // the file's name as it will be (and once finished, is) on disk
     std::string path;  // the finished file; empty before
     double progress = 0;
     State state = State::Starting;
-    std::string error;  // why it failed
+    std::string error;  // why it failed (Failed only)
 };
 
 class DownloadManager {
@@ -48,7 +50,9 @@ private:
     void take(const std::shared_ptr<DownloadTransfer>& transfer);
     Task<void> place(std::shared_ptr<Entry> entry, std::string suggestedName);
     void finish(Entry& entry);
-    void fail(Entry& entry, std::string message);
+    void fail(Entry& entry, std::string message) { end(entry, DownloadItem::State::Failed, std::move(message)); }
+    // Ends a download that has not ended, removing its partial file.
+    void end(Entry& entry, DownloadItem::State state, std::string message);
     void changed(const Entry& entry, bool forgotten = false);
 
     std::string folder_;

@@ -15,10 +15,6 @@ namespace quorvel::webview {
 // True when the message came from the top-level document of `appOrigin`.
 bool acceptsPageMessage(const std::optional<std::string>& appOrigin, const PageMessage& message);
 
-// The script evalJs runs for a reply: the reply inside a test of the current document's
-// origin, doing nothing when it is not `appOrigin` (or there is none); its value is null.
-std::string guardedReplyScript(const std::optional<std::string>& appOrigin, std::string_view script);
-
 // The body of the function that delivers a reply payload in the page's world, called with
 // the arguments `origin` (the entry address's origin) and `payload` (the JSON text): it
 // does nothing unless it runs in the top-level document of `origin`, and otherwise hands

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -155,7 +154,7 @@ void UserDecisions::save() const {
         bridge::createParentFolders(path_);
         bridge::replaceFileContent(path_, stored.dump(2) + "\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvel: cannot remember the decision in %s: %s\n", path_.c_str(), e.what());
+        g_warning("cannot remember the decision in %s: %s", path_.c_str(), e.what());
     }
 }
 

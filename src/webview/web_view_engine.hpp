@@ -220,8 +220,34 @@ struct ScriptDialogRequest {
     std::function<void(bool accepted, std::string text)> answer;
 };
 
+// What the window's keys and bars ask of the page a window shows, whichever kind of view
+// shows it (the main window's, a popup's). Before the view exists they do nothing.
+class PageControls {
+public:
+    virtual ~PageControls() = default;
+    // The toolkit widget that shows the view (a GtkWidget* for the WebKitGTK engine), or
+    // null before initialisation.
+    virtual void* display() = 0;
+    // Reloads the current document, fetching everything again with `bypassCache`.
+    virtual void reloadPage(bool bypassCache) = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    // Shows the engine's print dialog for the page.
+    virtual void print() = 0;
+    // The page's zoom factor, 1 for 100 %.
+    virtual double zoomLevel() const = 0;
+    virtual void setZoomLevel(double level) = 0;
+    // Find in page: marks the matches of `text` (any case, wrapping at the ends) and selects
+    // the next one, or the previous one with `backwards`; the same text again moves on from
+    // the selected match. Each call is followed by an onFindMatches report of the number of
+    // matches (0 when there is none). finishFind() takes the marks away.
+    virtual void find(std::string text, bool backwards) = 0;
+    virtual void finishFind() = 0;
+    virtual Subscription onFindMatches(std::function<void(unsigned)> listener) = 0;
+};
+
 // One view. Every operation does nothing once dispose() has run.
-class WebViewController {
+class WebViewController : public PageControls {
 public:
     virtual ~WebViewController() = default;
 
@@ -256,25 +282,8 @@ public:
     // ends), and with false when it answers again after that.
     virtual Subscription onUnresponsive(std::function<void(bool)> listener) = 0;
 
-    // The toolkit widget that shows the view (a GtkWidget* for the WebKitGTK engine), or
-    // null before initialisation.
-    virtual void* display() = 0;
-
-    // What the window's browser keys ask of the view; before initialisation they do nothing.
-    virtual void goBack() = 0;
-    virtual void goForward() = 0;
-    // Shows the engine's print dialog for the page.
-    virtual void print() = 0;
-    // The page's zoom factor, 1 for 100 %.
-    virtual double zoomLevel() const = 0;
-    virtual void setZoomLevel(double level) = 0;
-    // Find in page: marks the matches of `text` (any case, wrapping at the ends) and selects
-    // the next one, or the previous one with `backwards`; the same text again moves on from
-    // the selected match. Each call is followed by an onFindMatches report of the number of
-    // matches (0 when there is none). finishFind() takes the marks away.
-    virtual void find(std::string text, bool backwards) = 0;
-    virtual void finishFind() = 0;
-    virtual Subscription onFindMatches(std::function<void(unsigned)> listener) = 0;
+    // The page reloaded from the window's keys: started and not waited for.
+    void reloadPage(bool bypassCache) override { spawn(bypassCache ? reloadBypassingCache() : reload()); }
 };
 
 class WebViewEngine {

@@ -6,7 +6,6 @@ void WebviewShellChannel::install() {
     if (installed_) return;
     installed_ = true;
     channels_.setHandler(kWebviewShellChannel, [this](MethodCall call) { return onMethodCall(std::move(call)); });
-    keyboard_.addHandler([this](const KeyEvent& event) { return onHardwareKey(event); });
 }
 
 Task<void> WebviewShellChannel::reload() {
@@ -31,23 +30,6 @@ void WebviewShellChannel::clearHandlers(const void* owner) {
     owner_ = nullptr;
     reloadHandler_ = nullptr;
     hardReloadHandler_ = nullptr;
-}
-
-bool WebviewShellChannel::onHardwareKey(const KeyEvent& event) {
-    if (event.kind != KeyEventKind::Down) return false;
-    if (event.key != keys::kLetterR && event.key != keys::kF5) return false;
-    const auto& held = keyboard_.logicalKeysPressed();
-    bool control = held.contains(keys::kControlLeft) || held.contains(keys::kControlRight);
-    bool shift = held.contains(keys::kShiftLeft) || held.contains(keys::kShiftRight);
-    // R needs Control, and Shift makes it hard; F5 alone reloads, and either makes it hard.
-    const bool hard = event.key == keys::kF5 ? control || shift : shift;
-    if (event.key == keys::kLetterR && !control) return false;
-    if (hard) {
-        spawn(hardReload());
-    } else {
-        spawn(reload());
-    }
-    return true;
 }
 
 Task<MethodReply> WebviewShellChannel::onMethodCall(MethodCall call) {

@@ -1,16 +1,16 @@
-// Reloading the page from the keyboard (Ctrl+R or F5, and bypassing the cache Ctrl+Shift+R,
-// Shift+F5 or Ctrl+F5) or from the native side over
-// the method channel "quorvel/webview_shell". The live web view fills the two reload slots
-// once it has asked for its first page and clears them when it goes away; until then every
-// reload request does nothing. The slots remember which web view filled them: Retry starts
-// the new web view before the old one is gone, and the old one must not empty what the new
-// one has just filled.
+// Reloading the main window's page from the native side over the method channel
+// "quorvel/webview_shell" (the application actions app.reload and app.hard-reload call it).
+// The live web view of the main window fills the two reload slots once it has asked for its
+// first page and clears them when it goes away; until then every reload request does nothing.
+// The slots remember which web view filled them: Retry starts the new web view before the old
+// one is gone, and the old one must not empty what the new one has just filled. The reload
+// keys belong to each window's own key table (browser_ui/browser_keys.hpp), which reloads the
+// page of the window they are pressed in.
 #pragma once
 
 #include <functional>
 #include <optional>
 
-#include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/task.hpp"
 
@@ -23,12 +23,11 @@ class WebviewShellChannel {
 public:
     using ReloadAction = std::function<Task<void>()>;
 
-    WebviewShellChannel(MethodChannelRegistry& channels, HardwareKeyboard& keyboard)
-        : channels_(channels), keyboard_(keyboard) {}
+    explicit WebviewShellChannel(MethodChannelRegistry& channels) : channels_(channels) {}
     WebviewShellChannel(const WebviewShellChannel&) = delete;
     WebviewShellChannel& operator=(const WebviewShellChannel&) = delete;
 
-    // Registers the channel handler and the keyboard handler; later calls do nothing.
+    // Registers the channel handler; later calls do nothing.
     void install();
     bool installed() const { return installed_; }
 
@@ -45,11 +44,9 @@ public:
     bool hasHardReloadHandler() const { return static_cast<bool>(hardReloadHandler_); }
 
 private:
-    bool onHardwareKey(const KeyEvent& event);
     Task<MethodReply> onMethodCall(MethodCall call);
 
     MethodChannelRegistry& channels_;
-    HardwareKeyboard& keyboard_;
     bool installed_ = false;
     const void* owner_ = nullptr;
     ReloadAction reloadHandler_;

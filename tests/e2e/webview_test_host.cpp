@@ -7,7 +7,7 @@
 // input steer it:
 //   folder PATH   the pending folder dialog answers PATH ("folder" alone: cancelled)
 //   action NAME   activates the application action app.NAME (reload, hard-reload)
-//   retry         replaces the web view with a new instance, as the shell's Retry does
+//   retry         presses the shell's Retry: a new web view instance replaces the old one
 //   save PATH     the pending save dialog answers PATH ("save" alone: cancelled)
 //   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
 //                 of the first shown widget named NAME (or "at: none")
@@ -20,11 +20,10 @@
 //   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
 //   close TITLE   closes the shown windows titled TITLE (another program's dialog)
 //
-// Around the page it has what the program's window has: the download list, questions before
-// outside links, permission questions, popup windows, script dialogs, the application action
-// "forget-permissions", and the browser keys (find bar, zoom, history, print) with the zoom
-// level remembered for the page's origin; GTK's inspector keys are taken away, as in a
-// release build. It wears the program's Material theme. Its launcher opens
+// It is the program itself, built by the program's own runProgram() with the same wiring,
+// the shell screen with its error overlay and all that a window offers around the page;
+// GTK's inspector keys are taken away, as in a release build. Its window keeps TITLE. Only
+// the services below are the test's: its launcher opens
 // nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits;
 // downloads go to the XDG download folder; its notifications are printed
 // ("notification: TITLE | BODY", "notification-withdrawn").
@@ -40,27 +39,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/web_view_widget.hpp"
-#include "app/webview_shell_actions.hpp"
-#include "bridge/desktop_host_bridge.hpp"
-#include "browser_ui/browser_keys.hpp"
-#include "browser_ui/page_features.hpp"
-#include "browser_ui/permission_prompt.hpp"
+#include "app/app_shell.hpp"
+#include "app/program.hpp"
 #include "platform/glib_ptr.hpp"
-#include "platform/gtk/dbus_file_manager.hpp"
-#include "platform/gtk/gtk_keyboard.hpp"
-#include "platform/gtk/rendering_probe.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/loop.hpp"
-#include "platform/method_channel.hpp"
-#include "theme/material_theme.hpp"
-#include "webview/download_files.hpp"
-#include "webview/download_manager.hpp"
-#include "webview/embedded_windows_web_view.hpp"
-#include "webview/user_decisions.hpp"
-#include "webview/webkit/webkit_engine.hpp"
-#include "webview/webview_navigation_policy.hpp"
-#include "webview/webview_shell_channel.hpp"
+#include "platform/task.hpp"
 
 namespace {
 
@@ -148,57 +130,20 @@ public:
     std::vector<std::pair<std::string, std::function<void()>>> shown;
 };
 
+// What the test steers: the dialogs, launcher and notifier it scripts, and the running
+// program once its main window shows.
 struct Host {
-    Host(std::string address, std::string windowTitle, webview::EngineOptions options)
-        : url(std::move(address)), title(std::move(windowTitle)), engineOptions(options) {}
-
-    std::string url;
-    std::string title;
-    webview::EngineOptions engineOptions;
-    std::unique_ptr<Loop> loop = makeGlibLoop();
-    StdinFolderDialog folderDialog;
-    PrintingLauncher launcher;
-    StdinSaveDialog saveDialog;
-    bridge::DesktopHostBridge bridge{*loop, &folderDialog, nullptr, &launcher};
-    webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR, webview::webOriginOf(url), engineOptions};
-    webview::DownloadManager downloads{engine, webview::defaultDownloadFolder(), &saveDialog};
-    webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
-    PrintingNotifier notifier;
-    gtk::DbusFileManager fileManager;
-    PageFeatureServices features{engine, downloads, decisions, &launcher, &fileManager, &notifier};
-    GtkOverlay* content = nullptr;  // the window's, around the web view
-    MethodChannelRegistry channels;
-    HardwareKeyboard keyboard;
-    webview::WebviewShellChannel shellChannel{channels, keyboard};
-    webview::WebViewProcessState process{engine, bridge, shellChannel, false, [this](webview::WebViewController& view) {
-                                             applyRememberedZoom(view, decisions, webview::webOriginOf(url));
-                                         }};
-
-    GtkApplication* app = nullptr;    // main's
-    GtkWindow* window = nullptr;      // the application's
+    StdinFolderDialog* folderDialog = nullptr;
+    StdinSaveDialog* saveDialog = nullptr;
+    PrintingNotifier* notifier = nullptr;
+    RunningProgram program{};
     GlibPtr<GDataInputStream> input;  // standard input
-
-    void showWebView() {
-        GtkWidget* view = createWebViewWidget(
-            process, url, [](const std::string& text) { say("error: " + text); }, [] { say("ready"); });
-        if (content) {
-            // As the shell's Retry: the new view first, then the old one disposed at once.
-            GtkWidget* old = gtk_overlay_get_child(content);
-            if (old) disposeWebViewWidget(old);
-            gtk_overlay_set_child(content, view);
-        } else {
-            content = attachPageFeatures(window, view, features);
-            attachBrowserKeys(window, content,
-                              {[this] { return webViewControllerOf(gtk_overlay_get_child(content)); }, decisions,
-                               webview::webOriginOf(url), false});
-        }
-    }
 
     void command(const std::string& line) {
         if (line.rfind("folder", 0) == 0) {
-            answerOldest(folderDialog.waiting, line.size() > 7 ? line.substr(7) : "");
+            answerOldest(folderDialog->waiting, line.size() > 7 ? line.substr(7) : "");
         } else if (line.rfind("save", 0) == 0) {
-            answerOldest(saveDialog.waiting, line.size() > 5 ? line.substr(5) : "");
+            answerOldest(saveDialog->waiting, line.size() > 5 ? line.substr(5) : "");
         } else if (line.rfind("locate ", 0) == 0) {
             locate(line.substr(7));
         } else if (line.rfind("text ", 0) == 0) {
@@ -210,11 +155,11 @@ struct Host {
             }
             say("text: " + std::string(label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : ""));
         } else if (line.rfind("action ", 0) == 0) {
-            g_action_group_activate_action(G_ACTION_GROUP(app), line.substr(7).c_str(), nullptr);
+            g_action_group_activate_action(G_ACTION_GROUP(program.app), line.substr(7).c_str(), nullptr);
         } else if (line == "click-notification") {
-            notifier.clickNewest();
+            notifier->clickNewest();
         } else if (line == "retry") {
-            showWebView();
+            program.shell->retry();
         } else if (line.rfind("mapped ", 0) == 0) {
             bool mapped = false;
             forEachShownWindow([&mapped, name = line.substr(7)](GtkWindow* each) {
@@ -223,7 +168,7 @@ struct Host {
             });
             say(std::string("mapped: ") + (mapped ? "yes" : "no"));
         } else if (line == "focus") {
-            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(program.mainWindow));
             say("focus: " + std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
         } else if (line == "windows") {
             std::string titles;
@@ -291,30 +236,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL TITLE\n", argv[0]);
         return 2;
     }
-    // As the program does: the rendering path is chosen before GTK starts.
-    const RenderingChoice rendering = gtk::applyRenderingChoice();
-    Host host(argv[1], argv[2], {.preferSoftwareCompositing = rendering.path == RenderingPath::Software});
-    host.shellChannel.install();
-
-    g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
-    host.app = app;
-    installWebviewShellActions(host.app, host.channels);
-    host.engine.setPermissionMemory(&host.decisions);
-    installForgetPermissions(host.app, host.engine, host.decisions);
-    g_signal_connect(host.app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer data) {
-                         auto* h = static_cast<Host*>(data);
-                         h->window = GTK_WINDOW(gtk_application_window_new(app));
-                         gtk_window_set_title(h->window, h->title.c_str());
-                         gtk_window_set_default_size(h->window, 800, 600);
-                         theme::installMaterialTheme(gtk_widget_get_display(GTK_WIDGET(h->window)));
-                         attachHardwareKeyboard(h->window, h->keyboard);
-                         h->showWebView();
-                         gtk_window_present(h->window);
-                         g_autoptr(GInputStream) in = g_unix_input_stream_new(0, FALSE);
-                         h->input.reset(g_data_input_stream_new(in));
-                         h->readNextLine();
-                     }),
-                     &host);
-    char* appArgs[] = {argv[0], nullptr};
-    return g_application_run(G_APPLICATION(host.app), 1, appArgs);
+    Host host;
+    ProgramServices services;
+    auto folderDialog = std::make_unique<StdinFolderDialog>();
+    auto saveDialog = std::make_unique<StdinSaveDialog>();
+    auto notifier = std::make_unique<PrintingNotifier>();
+    host.folderDialog = folderDialog.get();
+    host.saveDialog = saveDialog.get();
+    host.notifier = notifier.get();
+    services.folderDialog = std::move(folderDialog);
+    services.saveDialog = std::move(saveDialog);
+    services.notifier = std::move(notifier);
+    services.urlLauncher = std::make_unique<PrintingLauncher>();
+    ProgramOptions options{.entryUrl = argv[1], .fixedTitle = std::string(argv[2])};
+    options.onShellReport = [](const std::optional<std::string>& error) { say(error ? "error: " + *error : "ready"); };
+    options.onStarted = [&host](RunningProgram& running) {
+        host.program = running;
+        g_autoptr(GInputStream) in = g_unix_input_stream_new(0, FALSE);
+        host.input.reset(g_data_input_stream_new(in));
+        host.readNextLine();
+    };
+    return runProgram(std::move(options), std::move(services));
 }

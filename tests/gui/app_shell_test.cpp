@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "app/web_view_widget.hpp"
 #include "bridge/desktop_host_bridge.hpp"
+#include "browser_ui/browser_keys.hpp"
 #include "gui_test_support.hpp"
 #include "platform/glib_ptr.hpp"
-#include "platform/gtk/gtk_keyboard.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
 #include "theme/material_theme.hpp"
+#include "webview/user_decisions.hpp"
 #include "webview/webkit/webkit_engine.hpp"
 #include "webview/webview_shell_channel.hpp"
 
@@ -119,10 +120,11 @@ struct Process {
     ScriptedUrlLauncher launcher{*loop};
     bridge::DesktopHostBridge bridge{*loop, &folders, &files, &launcher};
     MethodChannelRegistry channels;
-    HardwareKeyboard keyboard;
-    webview::WebviewShellChannel shellChannel{channels, keyboard};
+    webview::WebviewShellChannel shellChannel{channels};
     webview::WebKitEngine engine{QUORVEL_WEB_EXTENSIONS_DIR};
     webview::WebViewProcessState state{engine, bridge, shellChannel};
+    // Zoom levels are never changed here; nothing is written.
+    webview::UserDecisions decisions{std::string(g_get_tmp_dir()) + "/quorvel-app-shell-test-decisions.json"};
 };
 
 Process* process = nullptr;
@@ -135,10 +137,17 @@ struct ShellWindow {
     ShellWindow(const std::string& url, int width = 1000, int height = 700, const char* title = "quorvel") {
         window = gtk_window_new();
         gtk_window_set_title(GTK_WINDOW(window), title);
-        attachHardwareKeyboard(GTK_WINDOW(window), process->keyboard);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         shell = std::make_unique<AppShell>(process->state, url);
-        gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+        // The window's keys, as the program's window has them.
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), shell->widget());
+        gtk_window_set_child(GTK_WINDOW(window), overlay);
+        AppShell* shown = shell.get();
+        attachBrowserKeys(
+            GTK_WINDOW(window), GTK_OVERLAY(overlay),
+            {[shown]() -> webview::PageControls* { return webViewControllerOf(shown->webContainerWidget()); },
+             process->decisions, std::nullopt, false});
         gtk_window_present(GTK_WINDOW(window));
     }
     ~ShellWindow() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_ui/browser_keys.hpp"
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/permission_prompt.hpp"
@@ -673,6 +674,80 @@ TEST(DesktopNotifier, ShowsThroughTheDesktopAndAClickComesBackOnce) {
     service.click(service.shown[1].id);
     runFor(100);
     EXPECT_EQ(clicks, 1) << "a withdrawn notification's click does nothing";
+}
+
+// --- The window's keys -----------------------------------------------------------------------
+
+// The one table of the window's keys, case by case as the README lists them.
+TEST(WindowKeys, EachKeyHasOneCommandAndOneTurn) {
+    constexpr auto C = GDK_CONTROL_MASK;
+    constexpr auto S = GDK_SHIFT_MASK;
+    constexpr auto A = GDK_ALT_MASK;
+    constexpr auto M = GDK_SUPER_MASK;
+    using W = WindowCommand;
+    // No command (X11's headers, included here, take the enumerator's own name for a macro).
+    constexpr W N{};
+    struct Case {
+        guint key;
+        int mods;
+        WindowCommand command;
+        KeyTurn turn;
+        bool repeats;
+    };
+    const auto P = KeyTurn::Program;
+    const auto F = KeyTurn::PageFirst;
+    const Case cases[] = {
+        // Control with R reloads whatever else is held; Shift bypasses the cache; only once per press.
+        {GDK_KEY_r, C, W::Reload, P, false},
+        {GDK_KEY_R, C | S, W::HardReload, P, false},
+        {GDK_KEY_r, C | A, W::Reload, P, false},
+        {GDK_KEY_r, C | M, W::Reload, P, false},
+        {GDK_KEY_R, C | A | S, W::HardReload, P, false},
+        {GDK_KEY_r, 0, N, F, true},
+        {GDK_KEY_R, S, N, F, true},
+        {GDK_KEY_r, A, N, F, true},
+        {GDK_KEY_r, M, N, F, true},
+        {GDK_KEY_F5, 0, W::Reload, P, false},
+        {GDK_KEY_F5, A, W::Reload, P, false},
+        {GDK_KEY_F5, S, W::HardReload, P, false},
+        {GDK_KEY_F5, C, W::HardReload, P, false},
+        {GDK_KEY_F5, C | S, W::HardReload, P, false},
+        // The page's first.
+        {GDK_KEY_f, C, W::Find, F, true},
+        {GDK_KEY_F3, 0, W::FindNext, F, true},
+        {GDK_KEY_F3, S, W::FindPrevious, F, true},
+        {GDK_KEY_g, C, W::FindNext, F, true},
+        {GDK_KEY_G, C | S, W::FindPrevious, F, true},
+        {GDK_KEY_plus, C | S, W::ZoomIn, F, true},
+        {GDK_KEY_equal, C, W::ZoomIn, F, true},
+        {GDK_KEY_KP_Add, C, W::ZoomIn, F, true},
+        {GDK_KEY_minus, C, W::ZoomOut, F, true},
+        {GDK_KEY_KP_Subtract, C, W::ZoomOut, F, true},
+        {GDK_KEY_0, C, W::ZoomReset, F, true},
+        {GDK_KEY_p, C, W::Print, F, true},
+        {GDK_KEY_I, C | S, W::Swallow, F, true},
+        {GDK_KEY_D, C | S, W::Swallow, F, true},
+        // The history, the program's.
+        {GDK_KEY_Left, A, W::Back, P, true},
+        {GDK_KEY_Right, A, W::Forward, P, true},
+        {GDK_KEY_Back, 0, W::Back, P, true},
+        {GDK_KEY_Forward, 0, W::Forward, P, true},
+        {GDK_KEY_Left, 0, N, F, true},
+        {GDK_KEY_Left, C | A, N, F, true},
+        // Not the window's.
+        {GDK_KEY_t, C, N, F, true},
+        {GDK_KEY_f, C | A, N, F, true},
+    };
+    for (const Case& c : cases) {
+        const WindowKey key = windowKeyOf(c.key, static_cast<GdkModifierType>(c.mods), false);
+        const std::string name = std::string(gdk_keyval_name(c.key)) + " with " + std::to_string(c.mods);
+        EXPECT_EQ(key.command, c.command) << name;
+        if (c.command == N) continue;
+        EXPECT_EQ(key.turn, c.turn) << name;
+        EXPECT_EQ(key.repeats, c.repeats) << name;
+    }
+    // Debug builds leave GTK's inspector keys to GTK.
+    EXPECT_EQ(windowKeyOf(GDK_KEY_I, static_cast<GdkModifierType>(C | S), true).command, N);
 }
 
 // --- Popup windows ----------------------------------------------------------------------------

@@ -87,8 +87,11 @@ TEST(Dispatch, NonStringActionOrIdIsAnUnhandledErrorWithoutReply) {
         auto replies = h.send(input);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(replies.empty()) << input;
-        EXPECT_TRUE(err.starts_with("unhandled asynchronous error: ")) << input << " -> " << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // Reported once, as a warning of the program's log domain.
+        const size_t at = err.find("quorvel-WARNING **: ");
+        EXPECT_NE(at, std::string::npos) << input << " -> " << err;
+        EXPECT_EQ(err.find("quorvel-WARNING", at + 1), std::string::npos) << err;
+        EXPECT_NE(err.find("unhandled asynchronous error: "), std::string::npos) << input << " -> " << err;
     }
 }
 

@@ -3,13 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "webview/bootstrap_script.hpp"
-
-using quorvel::webview::bootstrapScript;
 using quorvel::webview::clientSurfaceCookieInjectionJs;
 
 namespace {
@@ -54,12 +49,4 @@ TEST(ClientSurfaceCookie, SetsNoDomainSoTheCurrentDocumentsHostGetsIt) {
 
 TEST(ClientSurfaceCookie, AnAddressThatDidNotParseIsNotSecure) {
     EXPECT_EQ(clientSurfaceCookieInjectionJs(""), std::string(kBase) + "'");
-}
-
-TEST(BootstrapScript, EmbedsTheSourceFileByteForByte) {
-    std::ifstream file(QUORVEL_BOOTSTRAP_JS_PATH, std::ios::binary);
-    ASSERT_TRUE(file) << QUORVEL_BOOTSTRAP_JS_PATH;
-    std::ostringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(bootstrapScript(), text.str());
 }

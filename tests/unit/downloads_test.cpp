@@ -155,7 +155,8 @@ TEST(DownloadManager, AFailedOrCancelledDownloadRemovesOnlyItsOwnFile) {
         } else {
             t->events.failed("connection lost");
         }
-        EXPECT_EQ(d.last().state, DownloadItem::State::Failed);
+        // The engine reports the cancel as a failure of its own; the download stays cancelled.
+        EXPECT_EQ(d.last().state, cancelled ? DownloadItem::State::Cancelled : DownloadItem::State::Failed);
         EXPECT_EQ(d.folder.names(), std::vector<std::string>{"export.csv"});
         EXPECT_EQ(d.folder.read("export.csv"), "old");
         d.manager.dismiss(d.last().id);

@@ -5,7 +5,6 @@
 #include "platform/manual_loop.hpp"
 #include "webview/embedded_windows_web_view.hpp"
 #include "webview/sender_policy.hpp"
-#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -21,8 +20,7 @@ struct Host {
     FakeEngine engine;
     bridge::DesktopHostBridge bridge{loop};
     MethodChannelRegistry channels;
-    HardwareKeyboard keyboard;
-    webview::WebviewShellChannel shell{channels, keyboard};
+    webview::WebviewShellChannel shell{channels};
     webview::WebViewProcessState process{engine, bridge, shell};
 
     std::vector<std::string> errors;
@@ -348,89 +346,6 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
     h.loop.runUntilIdle();
     EXPECT_TRUE(foreign->delivered.empty());
     EXPECT_EQ(h.engine.log.scripts.size(), 1u);
-}
-
-// Which reply scripts the engine may hand over as a JSON text argument instead of running
-// them: exactly the bridge's form, with a text that is valid UTF-8 without NUL bytes.
-TEST(WebOrigin, ReplyPayloadIsTakenOnlyFromTheExactReplyForm) {
-    const std::string prefix(bridge::kReplyPrefix);
-    const std::string longAscii(1000, 'A');
-    const std::pair<std::string, bool> payloads[] = {
-        {R"({"requestId":"r1","cancelled":false})", true},
-        {"{\"t\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"}", true},
-        {"{\"b\":\"" + longAscii + "\xC3\xA9" + longAscii + "\"}", true},
-        {"{}", true},
-        {"[1]", false},                              // not an object
-        {"{\"a\":1}); alert(1); ({\"b\":2}", true},  // JSON.parse refuses it in the page; never run as script
-        {std::string("{\"a\":\"x") + '\0' + "y\"}", false},
-        {"{\"b\":\"" + longAscii + std::string(1, '\0') + longAscii + "\"}", false},
-        {"{\"a\":\"\xC3\"}", false},              // truncated sequence
-        {"{\"a\":\"\xC0\xAF\"}", false},          // overlong
-        {"{\"a\":\"\xE0\x80\xAF\"}", false},      // overlong
-        {"{\"a\":\"\xED\xA0\x80\"}", false},      // surrogate
-        {"{\"a\":\"\xF4\x90\x80\x80\"}", false},  // above U+10FFFF
-        {"{\"a\":\"\xFF\"}", false},
-        {"{\"a\":\"" + longAscii + "\x80\"}", false},  // stray continuation byte after a long run
-        {"{\"a\":\"\xE2\x82\"}", false},               // truncated at the end of the text
-    };
-    for (const auto& [payload, taken] : payloads) {
-        const std::string script = prefix + payload + std::string(bridge::kReplySuffix);
-        auto found = bridge::replyPayloadOf(script);
-        EXPECT_EQ(found.has_value(), taken) << payload;
-        if (found && taken) EXPECT_EQ(*found, payload);
-    }
-    for (const std::string other : {"window.__quorvelResolveDesktop({});\n", " window.__quorvelResolveDesktop({});",
-                                    "window.__quorvelResolveDesktop({})", "window.__quorvelResolveDesktop();",
-                                    "window.other({});", "document.cookie = 'a=b'"}) {
-        EXPECT_FALSE(bridge::replyPayloadOf(other)) << other;
-    }
-}
-
-TEST(WebOrigin, Cases) {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"http://127.0.0.1:3000/login", "http://127.0.0.1:3000"},
-        {"HTTPS://App.Example.COM:443/x?y#z", "https://app.example.com"},
-        {"http://example.com:80/", "http://example.com"},
-        {"https://example.com:8443", "https://example.com:8443"},
-        {"http://[::1]:8080/", "http://[::1]:8080"},
-        {"http://user:pw@host/", "http://host"},
-        {"file:///home/u/index.html", "file://"},
-        {"about:blank", std::nullopt},
-        {"data:text/html,hi", std::nullopt},
-        {"no scheme", std::nullopt},
-    };
-    for (const auto& [url, origin] : cases) EXPECT_EQ(webview::webOriginOf(url), origin) << url;
-
-    EXPECT_EQ(webview::guardedReplyScript(std::nullopt, "alert(1);"), "null;");
-}
-
-TEST(NavigationPolicy, SchemesTheEngineShowsAndWhereNewWindowsOpen) {
-    for (const char* scheme : {"http", "HTTPS", "file", "data", "blob", "about"}) {
-        EXPECT_TRUE(webview::engineShowsScheme(scheme)) << scheme;
-    }
-    for (const char* scheme : {"mailto", "tel", "slack", "ftp", "", "httpx"}) {
-        EXPECT_FALSE(webview::engineShowsScheme(scheme)) << scheme;
-    }
-
-    using P = webview::NewWindowPlace;
-    const std::optional<std::string> app = "http://127.0.0.1:8765";
-    struct Case {
-        const char* target;
-        bool clicked;
-        P place;
-    };
-    const Case cases[] = {
-        {"http://127.0.0.1:8765/report", true, P::Popup},  // the app's own page, clicked
-        {"http://127.0.0.1:8765/signin", false, P::Popup},
-        {"https://accounts.example/oauth", false, P::Popup},  // a sign-in popup the script opens
-        {"https://example.org/news", true, P::Browser},       // a link to the wider web
-        {"http://localhost:8765/", true, P::Browser},         // another origin, same machine
-        {"", false, P::Popup},
-        {"about:blank", true, P::Popup},
-        {"mailto:a@example.org", true, P::Outside},
-        {"tel:+100", false, P::Outside},
-    };
-    for (const auto& c : cases) EXPECT_EQ(webview::newWindowPlace(app, c.target, c.clicked), c.place) << c.target;
 }
 
 }  // namespace

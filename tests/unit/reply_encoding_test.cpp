@@ -12,6 +12,7 @@
 #include "bridge/json_text.hpp"
 #include "bridge/picked_file.hpp"
 #include "bridge/reply.hpp"
+#include "bridge/reply_form.hpp"
 #include "bridge_harness.hpp"
 
 namespace quorvel::testing {
@@ -96,6 +97,42 @@ TEST(ReplyScript, DirectRepliesMatchTheGeneralBuilder) {
         EXPECT_EQ(h.scripts[0], bridge::replyScript("p1", picked)) << content;
     }
     std::filesystem::remove_all(dir);
+}
+
+// Which reply scripts the engine may hand over as a JSON text argument instead of running
+// them: exactly the bridge's form, with a text that is valid UTF-8 without NUL bytes.
+TEST(ReplyScript, PayloadIsTakenOnlyFromTheExactReplyForm) {
+    const std::string prefix(bridge::kReplyPrefix);
+    const std::string longAscii(1000, 'A');
+    const std::pair<std::string, bool> payloads[] = {
+        {R"({"requestId":"r1","cancelled":false})", true},
+        {"{\"t\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"}", true},
+        {"{\"b\":\"" + longAscii + "\xC3\xA9" + longAscii + "\"}", true},
+        {"{}", true},
+        {"[1]", false},                              // not an object
+        {"{\"a\":1}); alert(1); ({\"b\":2}", true},  // JSON.parse refuses it in the page; never run as script
+        {std::string("{\"a\":\"x") + '\0' + "y\"}", false},
+        {"{\"b\":\"" + longAscii + std::string(1, '\0') + longAscii + "\"}", false},
+        {"{\"a\":\"\xC3\"}", false},              // truncated sequence
+        {"{\"a\":\"\xC0\xAF\"}", false},          // overlong
+        {"{\"a\":\"\xE0\x80\xAF\"}", false},      // overlong
+        {"{\"a\":\"\xED\xA0\x80\"}", false},      // surrogate
+        {"{\"a\":\"\xF4\x90\x80\x80\"}", false},  // above U+10FFFF
+        {"{\"a\":\"\xFF\"}", false},
+        {"{\"a\":\"" + longAscii + "\x80\"}", false},  // stray continuation byte after a long run
+        {"{\"a\":\"\xE2\x82\"}", false},               // truncated at the end of the text
+    };
+    for (const auto& [payload, taken] : payloads) {
+        const std::string script = prefix + payload + std::string(bridge::kReplySuffix);
+        auto found = bridge::replyPayloadOf(script);
+        EXPECT_EQ(found.has_value(), taken) << payload;
+        if (found && taken) EXPECT_EQ(*found, payload);
+    }
+    for (const std::string other : {"window.__quorvelResolveDesktop({});\n", " window.__quorvelResolveDesktop({});",
+                                    "window.__quorvelResolveDesktop({})", "window.__quorvelResolveDesktop();",
+                                    "window.other({});", "document.cookie = 'a=b'"}) {
+        EXPECT_FALSE(bridge::replyPayloadOf(other)) << other;
+    }
 }
 
 }  // namespace

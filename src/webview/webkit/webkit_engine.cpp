@@ -4,7 +4,6 @@
 #include <webkit/webkit.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -29,7 +28,7 @@ constexpr guint kMaxFindMatches = 1000;
 void warnIfExtensionMissing(const std::string& extensionsDirectory) {
     g_autofree gchar* module = g_build_filename(extensionsDirectory.c_str(), QUORVEL_PAGE_HOST_MODULE, nullptr);
     if (!g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
-        std::fprintf(stderr, "quorvel: %s is missing; the page cannot reach the desktop\n", module);
+        g_warning("%s is missing; the page cannot reach the desktop", module);
     }
 }
 
@@ -170,9 +169,10 @@ public:
     Task<void> executeReplyScript(std::string origin, std::string script) override {
         if (disposed_ || !view_ || pageGone_) co_return;
         std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
+        // The bridge writes nothing else: a script of any other form could not be bound to the
+        // origin without compiling it, and is dropped.
         if (!payload) {
-            std::string guarded = guardedReplyScript(origin, script);
-            co_await executeScript(std::move(guarded));
+            g_warning("a reply that is not the bridge's was dropped");
             co_return;
         }
         // The reply's JSON text becomes a string argument of a small fixed function, so the
