@@ -4,6 +4,7 @@
 
 #include "browser_ui/widget_helpers.hpp"
 #include "theme/material_theme.hpp"
+#include "webview/permission_kinds.hpp"
 
 namespace quorvel {
 
@@ -21,8 +22,7 @@ bool asksTheSame(const PermissionRequest& a, const PermissionRequest& b) {
 
 // Whether the answer to `request` is kept: it needs an origin and a kind that is remembered.
 bool remembered(const PermissionRequest& request) {
-    return request.origin() && (request.kind() == PermissionKind::CameraAndMicrophone ||
-                                webview::permissionKindName(request.kind()).has_value());
+    return request.origin() && webview::isRememberedKind(request.kind());
 }
 
 }  // namespace
