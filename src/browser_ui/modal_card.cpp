@@ -96,7 +96,7 @@ GtkWidget* maxWidthClampNew(GtkWidget* child, int maxWidth) {
     return GTK_WIDGET(clamp);
 }
 
-ModalCard buildModalCard(int maxWidth, const char* cardClass) {
+ModalCard buildModalCard(int maxWidth, const char* cardClass, GtkAccessibleRole cardRole) {
     ModalCard modal{};
 
     // The column takes the height it needs and stretches its items to the card's width;
@@ -107,7 +107,8 @@ ModalCard buildModalCard(int maxWidth, const char* cardClass) {
     gtk_widget_set_margin_top(modal.column, 24);
     gtk_widget_set_margin_bottom(modal.column, 24);
 
-    modal.card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    modal.card = GTK_WIDGET(
+        g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role", cardRole, nullptr));
     gtk_widget_add_css_class(modal.card, cardClass);
     gtk_box_append(GTK_BOX(modal.card), modal.column);
     gtk_widget_set_margin_start(modal.card, 24);
@@ -128,7 +129,7 @@ ModalCard buildModalCard(int maxWidth, const char* cardClass) {
     return modal;
 }
 
-void addModalCardButtons(const ModalCard& modal, std::initializer_list<GtkWidget*> buttons) {
+void addModalCardButtons(const ModalCard& modal, const std::vector<GtkWidget*>& buttons) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(row, GTK_ALIGN_END);
     gtk_widget_set_margin_top(row, 24);
@@ -136,54 +137,6 @@ void addModalCardButtons(const ModalCard& modal, std::initializer_list<GtkWidget
         if (button) gtk_box_append(GTK_BOX(row), button);
     }
     gtk_box_append(GTK_BOX(modal.column), row);
-}
-
-namespace {
-
-struct AnswerTarget {
-    void (*answer)(gpointer data, const char* name);
-    gpointer data;
-};
-
-void onAnswerAction(GSimpleAction* action, GVariant*, gpointer target) {
-    const auto* to = static_cast<const AnswerTarget*>(target);
-    to->answer(to->data, g_action_get_name(G_ACTION(action)));
-}
-
-}  // namespace
-
-void addModalCardAnswers(GtkWidget* root, std::initializer_list<const char*> answers, const char* escapeAnswer,
-                         void (*answer)(gpointer data, const char* name), gpointer data) {
-    auto* target = new AnswerTarget{answer, data};
-    g_object_set_data_full(G_OBJECT(root), "quorvel-answer-target", target,
-                           [](gpointer p) { delete static_cast<AnswerTarget*>(p); });
-    g_autoptr(GSimpleActionGroup) group = g_simple_action_group_new();
-    for (const char* name : answers) {
-        g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(onAnswerAction), target);
-        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
-    }
-    gtk_widget_insert_action_group(root, "prompt", G_ACTION_GROUP(group));
-
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_autofree gchar* escapeAction = g_strconcat("prompt.", escapeAnswer, nullptr);
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType{}),
-                                                          gtk_named_action_new(escapeAction)));
-    gtk_widget_add_controller(root, keys);
-}
-
-void FocusReturn::remember(GtkWidget* inside) {
-    GtkRoot* root = gtk_widget_get_root(inside);
-    g_weak_ref_set(&before_, root ? gtk_root_get_focus(root) : nullptr);
-}
-
-void FocusReturn::restore() {
-    g_autoptr(GtkWidget) focus = GTK_WIDGET(g_weak_ref_get(&before_));
-    g_weak_ref_set(&before_, nullptr);
-    if (focus) gtk_widget_grab_focus(focus);
 }
 
 }  // namespace quorvel

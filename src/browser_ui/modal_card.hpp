@@ -10,7 +10,7 @@
 
 #include <gtk/gtk.h>
 
-#include <initializer_list>
+#include <vector>
 
 namespace quorvel {
 
@@ -28,34 +28,12 @@ struct ModalCard {
     GtkWidget* column;  // empty, vertical, stretches its items to the card's width
 };
 
-ModalCard buildModalCard(int maxWidth, const char* cardClass);
+// `cardRole` is what assistive technologies are told the card is (page_question.hpp makes
+// its cards dialogs).
+ModalCard buildModalCard(int maxWidth, const char* cardClass, GtkAccessibleRole cardRole = GTK_ACCESSIBLE_ROLE_GROUP);
 
 // Appends the card's row of answer buttons to its column, right-aligned below the text; null
 // buttons are left out.
-void addModalCardButtons(const ModalCard& modal, std::initializer_list<GtkWidget*> buttons);
-
-// Gives `root` the action group "prompt" with one action per answer, each calling
-// `answer(data, name)`, and makes Escape activate "prompt.<escapeAnswer>" wherever the focus
-// is in the window, even in the page behind the scrim, and before the page sees the key. The
-// buttons and Escape share the actions, so every way of answering is the same one.
-void addModalCardAnswers(GtkWidget* root, std::initializer_list<const char*> answers, const char* escapeAnswer,
-                         void (*answer)(gpointer data, const char* name), gpointer data);
-
-// Remembers which widget had the keyboard focus before a modal card took it, and gives it
-// back when the card goes (if that widget still exists).
-class FocusReturn {
-public:
-    FocusReturn() { g_weak_ref_init(&before_, nullptr); }
-    ~FocusReturn() { g_weak_ref_clear(&before_); }
-    FocusReturn(const FocusReturn&) = delete;
-    FocusReturn& operator=(const FocusReturn&) = delete;
-
-    // Remembers the focus of the window `inside` is in.
-    void remember(GtkWidget* inside);
-    void restore();
-
-private:
-    GWeakRef before_;
-};
+void addModalCardButtons(const ModalCard& modal, const std::vector<GtkWidget*>& buttons);
 
 }  // namespace quorvel

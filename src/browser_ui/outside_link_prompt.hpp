@@ -14,9 +14,9 @@
 
 #include <gtk/gtk.h>
 
-#include <optional>
+#include <memory>
 
-#include "browser_ui/modal_card.hpp"
+#include "browser_ui/page_question.hpp"
 #include "platform/services.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
@@ -45,25 +45,21 @@ public:
     OutsideLinkPrompts(const OutsideLinkPrompts&) = delete;
     OutsideLinkPrompts& operator=(const OutsideLinkPrompts&) = delete;
 
-    // Opens the link, asks first, or drops it: while a prompt is open, a request that would
-    // need one is dropped, so a page cannot queue questions faster than the user answers.
+    // Opens the link, asks first, or drops it: while the window shows a question, a request
+    // that would need one is dropped, so a page cannot queue questions faster than the user
+    // answers.
     void request(const webview::OutsideLink& link);
 
     // The prompt on screen, or null.
-    GtkWidget* prompt() const;
+    GtkWidget* prompt() const { return asked_.card(); }
 
 private:
-    void show(const webview::OutsideLink& link);
-    void answer(bool open);
-    static void onPromptAnswer(gpointer self, const char* name);
+    void ask(const webview::OutsideLink& link);
 
-    GtkOverlay* overlay_;  // weak: the window may go first
+    std::weak_ptr<PageQuestions> questions_;  // the window's; closed when it goes
     webview::UserDecisions& decisions_;
     UrlLauncher* launcher_;
-    GtkWidget* prompt_ = nullptr;  // weak: goes with the overlay
-    GtkWidget* always_ = nullptr;  // inside prompt_; null when the page has no origin
-    FocusReturn focusBefore_;
-    std::optional<webview::OutsideLink> asked_;
+    AskedQuestion asked_;
 };
 
 }  // namespace quorvel

@@ -5,9 +5,11 @@
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/page_notifications.hpp"
+#include "browser_ui/page_question.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
+#include "browser_ui/widget_helpers.hpp"
 
 namespace quorvel {
 
@@ -24,12 +26,12 @@ struct WindowFeatures {
     webview::Subscription pageNotifications;
     webview::Subscription scriptDialogs;
 };
+inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
 // True when the view `display` shows in `window` or in a window of a page it opened.
 bool asksIn(GtkWindow* window, void* display) {
-    GtkRoot* root = display ? gtk_widget_get_root(GTK_WIDGET(display)) : nullptr;
-    if (!root || !GTK_IS_WINDOW(root)) return false;
-    return GTK_WINDOW(root) == window || gtk_window_get_transient_for(GTK_WINDOW(root)) == window;
+    GtkWindow* asking = questionPlaceOf(display).window;
+    return asking && (asking == window || gtk_window_get_transient_for(asking) == window);
 }
 
 }  // namespace
@@ -40,14 +42,16 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher, services.fileManager));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
 
-    auto* features = new WindowFeatures{OutsideLinkPrompts(overlay, services.decisions, services.launcher),
-                                        PermissionPrompts(overlay, services.decisions),
-                                        nullptr,
-                                        {},
-                                        {},
-                                        {},
-                                        {},
-                                        {}};
+    WindowFeatures* features = &attach(window, kFeaturesKey,
+                                       std::unique_ptr<WindowFeatures>(new WindowFeatures{
+                                           OutsideLinkPrompts(overlay, services.decisions, services.launcher),
+                                           PermissionPrompts(overlay, services.decisions),
+                                           nullptr,
+                                           {},
+                                           {},
+                                           {},
+                                           {},
+                                           {}}));
     if (services.notifier) features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
     features->outsideLinks = services.engine.onOutsideLink(
         [features](const webview::OutsideLink& link) { features->prompts.request(link); });
@@ -65,8 +69,6 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     // Every view's, popups' included: each goes over the window of the view that asked.
     features->scriptDialogs = services.engine.onScriptDialog(
         [](webview::ScriptDialogRequest request) { showScriptDialog(std::move(request)); });
-    g_object_set_data_full(G_OBJECT(window), "quorvel-page-features", features,
-                           [](gpointer data) { delete static_cast<WindowFeatures*>(data); });
     return overlay;
 }
 

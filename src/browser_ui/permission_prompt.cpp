@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "browser_ui/widget_helpers.hpp"
-#include "theme/material_theme.hpp"
+#include "webview/permission_kinds.hpp"
 
 namespace quorvel {
 
@@ -21,8 +20,7 @@ bool asksTheSame(const PermissionRequest& a, const PermissionRequest& b) {
 
 // Whether the answer to `request` is kept: it needs an origin and a kind that is remembered.
 bool remembered(const PermissionRequest& request) {
-    return request.origin() && (request.kind() == PermissionKind::CameraAndMicrophone ||
-                                webview::permissionKindName(request.kind()).has_value());
+    return request.origin() && webview::isRememberedKind(request.kind());
 }
 
 }  // namespace
@@ -47,13 +45,10 @@ PermissionWording permissionWording(PermissionKind kind, const std::string& aske
 }
 
 PermissionPrompts::PermissionPrompts(GtkOverlay* overlay, webview::UserDecisions& decisions)
-    : overlay_(overlay), decisions_(decisions) {
-    g_object_add_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
-}
+    : questions_(PageQuestions::of(overlay)), decisions_(decisions) {}
 
 PermissionPrompts::~PermissionPrompts() {
-    removePrompt();
-    if (overlay_) g_object_remove_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
+    asked_.withdraw();
     for (const auto& request : waiting_) request->deny();
 }
 
@@ -64,54 +59,45 @@ void PermissionPrompts::request(std::shared_ptr<PermissionRequest> request) {
             return;
         }
     }
-    if (!overlay_ || waiting_.size() >= kMostWaiting) {
+    if (questions_.expired() || waiting_.size() >= kMostWaiting) {
         request->deny();
         return;
     }
     waiting_.push_back(std::move(request));
-    if (!prompt_) showNext();
+    if (waiting_.size() == 1) askNext();
 }
 
-void PermissionPrompts::showNext() {
-    if (waiting_.empty() || !overlay_) return;
+void PermissionPrompts::askNext() {
+    if (waiting_.empty()) return;
+    const std::shared_ptr<PageQuestions> questions = questions_.lock();
+    if (!questions) {
+        for (const auto& request : std::exchange(waiting_, {})) request->deny();
+        return;
+    }
     const PermissionRequest& request = *waiting_.front();
     const PermissionWording wording = permissionWording(request.kind(), request.origin().value_or("This page"));
-
-    const ModalCard modal = buildModalCard(kPermissionPromptMaxWidth, theme::kDialogClass);
-    prompt_ = namedWidget(modal.root, kPermissionPromptName);
-    g_object_add_weak_pointer(G_OBJECT(prompt_), reinterpret_cast<gpointer*>(&prompt_));
-
-    GtkWidget* title = namedWidget(wrappedLabel(wording.title, theme::kHeadlineSmallClass), kPermissionTitleName);
-    GtkWidget* body = namedWidget(wrappedLabel(wording.message, theme::kBodyMediumClass), kPermissionMessageName);
-    gtk_widget_set_margin_top(body, 16);
-    GtkWidget* block = actionButton("Block", kPermissionBlockName, "prompt.block");
-    GtkWidget* allow = actionButton("Allow", kPermissionAllowName, "prompt.allow");
-    gtk_box_append(GTK_BOX(modal.column), title);
-    gtk_box_append(GTK_BOX(modal.column), body);
-    addModalCardButtons(modal, {block, allow});
-
-    addModalCardAnswers(prompt_, {"allow", "block", "close"}, "close", &PermissionPrompts::onPromptAnswer, this);
-    focusBefore_.remember(GTK_WIDGET(overlay_));
-    gtk_overlay_add_overlay(overlay_, prompt_);
-    // The safe answer takes the focus: a key pressed for the page allows nothing.
-    gtk_widget_grab_focus(block);
+    asked_ = questions->ask({
+        .name = kPermissionPromptName,
+        .maxWidth = kPermissionPromptMaxWidth,
+        .title = wording.title,
+        .titleName = kPermissionTitleName,
+        .items = {questionMessage(wording.message, kPermissionMessageName)},
+        .buttons = {{"block", "Block", kPermissionBlockName}, {"allow", "Allow", kPermissionAllowName}},
+        // The safe answer takes the focus: a key pressed for the page allows nothing.
+        .focusAnswer = "block",
+        // Closing the dialog is no answer to keep: the page may ask again another time.
+        .escapeAnswer = "close",
+        .answered = [this](std::string_view choice) { answer(choice); },
+    });
 }
 
-void PermissionPrompts::onPromptAnswer(gpointer self, const char* name) {
-    static_cast<PermissionPrompts*>(self)->answer(name);
-}
-
-void PermissionPrompts::answer(const char* choice) {
-    if (!prompt_ || waiting_.empty()) return;
-    const std::string answer = choice;
+void PermissionPrompts::answer(std::string_view choice) {
+    if (waiting_.empty()) return;
     const std::shared_ptr<PermissionRequest> asked = waiting_.front();
     waiting_.pop_front();
-    removePrompt();
-    focusBefore_.restore();
 
-    const bool allowed = answer == "allow";
-    // Closing the dialog is no answer to keep: the page may ask again another time.
-    if (answer != "close" && remembered(*asked))
+    const bool allowed = choice == "allow";
+    if (choice != "close" && remembered(*asked))
         decisions_.rememberPermission(*asked->origin(), asked->kind(), allowed);
     // The same question waiting behind it is answered with it, remembered or not.
     std::erase_if(waiting_, [&](const std::shared_ptr<PermissionRequest>& other) {
@@ -128,7 +114,7 @@ void PermissionPrompts::answer(const char* choice) {
         *known ? other->allow() : other->deny();
         return true;
     });
-    showNext();
+    askNext();
 }
 
 void installForgetPermissions(GtkApplication* app, webview::WebViewEngine& engine, webview::UserDecisions& decisions) {
@@ -139,14 +125,6 @@ void installForgetPermissions(GtkApplication* app, webview::WebViewEngine& engin
                      &decisions);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
     engine.addPageMenuItem("Forget Site Permissions", kForgetPermissionsAction);
-}
-
-void PermissionPrompts::removePrompt() {
-    if (!prompt_) return;
-    GtkWidget* prompt = prompt_;
-    g_object_remove_weak_pointer(G_OBJECT(prompt_), reinterpret_cast<gpointer*>(&prompt_));
-    prompt_ = nullptr;
-    if (overlay_) gtk_overlay_remove_overlay(overlay_, prompt);
 }
 
 }  // namespace quorvel

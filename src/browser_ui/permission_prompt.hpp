@@ -8,16 +8,18 @@
 // that origin's later requests of the kind without a question, until the user forgets them
 // (forgetPermissions). Closing the dialog (Escape) blocks this one request and remembers
 // nothing. Screen sharing, and a page without an origin of its own ("This page"), are asked
-// every time. Requests that come while a dialog shows wait their turn; one asking the same
-// as the dialog on screen gets its answer.
+// every time. Requests that come while a dialog shows wait their turn (at most 16 of them);
+// one asking the same as the dialog on screen gets its answer.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 
-#include "browser_ui/modal_card.hpp"
+#include "browser_ui/page_question.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
 
@@ -56,19 +58,16 @@ public:
     void request(std::shared_ptr<webview::PermissionRequest> request);
 
     // The dialog on screen, or null.
-    GtkWidget* prompt() const { return prompt_; }
+    GtkWidget* prompt() const { return asked_.card(); }
 
 private:
-    void showNext();
-    void answer(const char* choice);
-    void removePrompt();
-    static void onPromptAnswer(gpointer self, const char* name);
+    void askNext();
+    void answer(std::string_view choice);
 
-    GtkOverlay* overlay_;  // weak: the window may go first
+    std::weak_ptr<PageQuestions> questions_;  // the window's; closed when it goes
     webview::UserDecisions& decisions_;
-    GtkWidget* prompt_ = nullptr;  // weak: goes with the overlay
-    FocusReturn focusBefore_;
-    std::deque<std::shared_ptr<webview::PermissionRequest>> waiting_;  // the first one is on screen
+    AskedQuestion asked_;                                              // the first one waiting
+    std::deque<std::shared_ptr<webview::PermissionRequest>> waiting_;  // the first one is asked
 };
 
 }  // namespace quorvel

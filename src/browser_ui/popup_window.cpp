@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "browser_ui/widget_helpers.hpp"
+
 namespace quorvel {
 
 namespace {
-
-constexpr const char* kPopupKey = "quorvel-popup-page";
 
 struct Popup {
     std::shared_ptr<webview::PopupPage> page;
@@ -16,6 +16,7 @@ struct Popup {
     webview::Subscription titleChanged;
     webview::Subscription closed;
 };
+inline constexpr ObjectKey<Popup> kPopupKey{"quorvel-popup-page"};
 
 void showTitle(GtkWindow* window, Popup& popup, const std::string& title) {
     if (!title.empty()) {
@@ -60,9 +61,8 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
 
     // The window owns its page to the end: the page's widget is its child until it is
     // disposed, and the engine may still call on the page while it finalises.
-    auto* popup = new Popup{std::move(page), parent, false, {}, {}};
+    Popup* popup = &attach(window, kPopupKey, std::make_unique<Popup>(Popup{std::move(page), parent, false, {}, {}}));
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&popup->parent));
-    g_object_set_data_full(G_OBJECT(window), kPopupKey, popup, [](gpointer data) { delete static_cast<Popup*>(data); });
     showTitle(window, *popup, popup->page->title());
     popup->titleChanged =
         popup->page->onTitleChanged([window, popup](const std::string& title) { showTitle(window, *popup, title); });

@@ -31,8 +31,9 @@ inline constexpr int kScriptDialogMaxWidth = 560;
 // "HOST:PORT says" for an origin, "This page says" without one.
 std::string scriptDialogTitle(const std::optional<std::string>& origin);
 
-// Lays the dialog over the outermost overlay around the view that asked (the window's). A
-// view no longer on screen, or one whose window shows a script dialog already, gets Cancel.
+// Asks over the window of the view that asked (page_question.hpp), after any question that
+// window shows already. A view that is in no window, or has left it by the dialog's turn, gets
+// Cancel, and so does a page whose window goes before it is answered.
 void showScriptDialog(webview::ScriptDialogRequest request);
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/file_replace.hpp"
+#include "webview/permission_kinds.hpp"
 
 namespace quorvel::webview {
 
@@ -23,29 +24,7 @@ const nlohmann::json* objectMember(const nlohmann::json& stored, const char* nam
     return it != stored.end() && it->is_object() ? &*it : nullptr;
 }
 
-// The names a kind's answer is kept under: two for camera and microphone together.
-std::vector<std::string> storedNames(PermissionKind kind) {
-    if (kind == PermissionKind::CameraAndMicrophone) return {"camera", "microphone"};
-    if (auto name = permissionKindName(kind)) return {*name};
-    return {};
-}
-
 }  // namespace
-
-std::optional<std::string> permissionKindName(PermissionKind kind) {
-    switch (kind) {
-        case PermissionKind::Notifications: return "notifications";
-        case PermissionKind::Geolocation: return "geolocation";
-        case PermissionKind::Camera: return "camera";
-        case PermissionKind::Microphone: return "microphone";
-        case PermissionKind::ClipboardRead: return "clipboard-read";
-        case PermissionKind::ProtectedMedia: return "protected-media";
-        case PermissionKind::StorageAccess: return "storage-access";
-        case PermissionKind::CameraAndMicrophone:
-        case PermissionKind::ScreenSharing: break;
-    }
-    return std::nullopt;
-}
 
 UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
     g_autofree gchar* text = nullptr;
@@ -109,13 +88,13 @@ void UserDecisions::setZoomLevel(const std::string& origin, double level) {
 }
 
 std::optional<bool> UserDecisions::permission(const std::string& origin, PermissionKind kind) const {
-    const std::vector<std::string> names = storedNames(kind);
+    const std::vector<std::string_view> names = storedNamesOf(kind);
     auto site = permissionsByOrigin_.find(origin);
     if (names.empty() || site == permissionsByOrigin_.end()) return std::nullopt;
     // Every part must be remembered; one blocked part blocks the whole request.
     bool allowed = true;
     for (const auto& name : names) {
-        auto answer = site->second.find(name);
+        auto answer = site->second.find(std::string(name));
         if (answer == site->second.end()) return std::nullopt;
         allowed = allowed && answer->second;
     }
@@ -131,9 +110,9 @@ std::map<std::string, bool> UserDecisions::permissions(PermissionKind kind) cons
 }
 
 void UserDecisions::rememberPermission(const std::string& origin, PermissionKind kind, bool allowed) {
-    const std::vector<std::string> names = storedNames(kind);
+    const std::vector<std::string_view> names = storedNamesOf(kind);
     if (names.empty()) return;
-    for (const auto& name : names) permissionsByOrigin_[origin][name] = allowed;
+    for (std::string_view name : names) permissionsByOrigin_[origin][std::string(name)] = allowed;
     save();
 }
 

@@ -16,10 +16,6 @@
 
 namespace quorvel::webview {
 
-// The name a permission kind is remembered under ("notifications", "camera", ...), or
-// nothing for a kind asked every time.
-std::optional<std::string> permissionKindName(PermissionKind kind);
-
 class UserDecisions final : public PermissionMemory {
 public:
     // `path`: the JSON file; defaultPath() for the program.

@@ -151,8 +151,8 @@ public:
     virtual void close() = 0;
 };
 
-// What a page asks the user to allow. Each kind is remembered per origin under its own name
-// (permissionKindName); screen sharing is asked every time, as browsers do.
+// What a page asks the user to allow. What the program does with each kind (whether and under
+// which names its answer is remembered, ...) is in the table of permission_kinds.hpp.
 enum class PermissionKind {
     Notifications,
     Geolocation,

@@ -21,6 +21,7 @@
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/popup_window.hpp"
+#include "browser_ui/script_dialog.hpp"
 #include "gui_test_support.hpp"
 #include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gio_notifier.hpp"
@@ -589,6 +590,60 @@ TEST(PermissionPrompt, WaitingRequestsAreRefusedWhenThePromptsGoOrTooManyWait) {
     p.prompts.reset();
     for (const auto& answer : answers) EXPECT_EQ(*answer, "denied");
     EXPECT_EQ(allNamed(p.w.overlay, kPermissionPromptName).size(), 0u);
+}
+
+// --- Questions of different prompts in one window ----------------------------------------------
+
+// The dialog card inside a question's scrim (scrim > box > card).
+GtkWidget* dialogCard(GtkWidget* question) { return gtk_widget_get_first_child(gtk_widget_get_first_child(question)); }
+
+TEST(PageQuestion, OneAtATimeInAWindowInTheOrderAskedAndAnsweredWhenTheWindowGoes) {
+    std::unique_ptr<Loop> loop = makeGlibLoop();
+    ScriptedUrlLauncher launcher{*loop};
+    Permissions p;
+    OutsideLinkPrompts links{GTK_OVERLAY(p.w.overlay), p.decisions, &launcher};
+    auto location = p.ask(PermissionKind::Geolocation);
+    ASSERT_NE(p.prompts->prompt(), nullptr);
+    GtkWidget* card = dialogCard(p.prompts->prompt());
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(card)), GTK_ACCESSIBLE_ROLE_DIALOG);
+
+    // A page's confirm() waits its turn; an outside link is dropped while the window asks.
+    std::vector<std::string> confirms;
+    auto confirm = [&](const char* message) {
+        webview::ScriptDialogRequest request;
+        request.kind = webview::ScriptDialogKind::Confirm;
+        request.message = message;
+        request.origin = kOrigin;
+        request.display = p.w.page;
+        request.answer = [&confirms, message](bool accepted, const std::string&) {
+            confirms.push_back(std::string(message) + (accepted ? ": ok" : ": cancel"));
+        };
+        showScriptDialog(std::move(request));
+    };
+    confirm("Delete the draft?");
+    links.request(askedLink("mailto:someone@example.com", "mailto"));
+    EXPECT_EQ(allNamed(p.w.overlay, kScriptDialogName).size(), 0u);
+    EXPECT_EQ(allNamed(p.w.overlay, kOutsideLinkPromptName).size(), 0u);
+
+    click(p.part(kPermissionBlockName));
+    EXPECT_EQ(*location, "denied");
+    const std::vector<GtkWidget*> dialogs = allNamed(p.w.overlay, kScriptDialogName);
+    ASSERT_EQ(dialogs.size(), 1u) << "the confirm's turn";
+    EXPECT_STREQ(labelText(findNamed(dialogs[0], kScriptDialogMessageName)), "Delete the draft?");
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), findNamed(dialogs[0], kScriptDialogOkName));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(dialogCard(dialogs[0]))),
+              GTK_ACCESSIBLE_ROLE_ALERT_DIALOG);
+    EXPECT_TRUE(confirms.empty());
+
+    // The window goes with the confirm on screen and more waiting: each gets its Escape answer.
+    confirm("Leave?");
+    auto notifications = p.ask(PermissionKind::Notifications);
+    gtk_window_destroy(GTK_WINDOW(p.w.window));
+    EXPECT_EQ(confirms, (std::vector<std::string>{"Delete the draft?: cancel", "Leave?: cancel"}));
+    EXPECT_EQ(*notifications, "denied");
+    EXPECT_EQ(p.decisions.permission(kOrigin, PermissionKind::Notifications), std::nullopt);
+    runFor(20);
+    EXPECT_TRUE(launcher.launched.empty());
 }
 
 // --- Desktop notifications --------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/glib_ptr.hpp"
-#include "webview/user_decisions.hpp"
+#include "webview/permission_kinds.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -36,22 +36,6 @@ FrameNotes& frameNotesOf(WebKitWebView* view) {
     return *notes;
 }
 
-// The category a frame notes before a request of `kind`.
-const char* categoryOf(PermissionKind kind) {
-    switch (kind) {
-        case PermissionKind::Notifications: return "notifications";
-        case PermissionKind::Geolocation: return "geolocation";
-        case PermissionKind::Camera:
-        case PermissionKind::Microphone:
-        case PermissionKind::CameraAndMicrophone:
-        case PermissionKind::ScreenSharing: return "media";
-        case PermissionKind::ClipboardRead: return "clipboard";
-        case PermissionKind::ProtectedMedia:
-        case PermissionKind::StorageAccess: break;
-    }
-    return "";
-}
-
 std::optional<std::string> topLevelOrigin(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? webOriginOf(uri) : std::nullopt;
@@ -63,7 +47,7 @@ std::optional<std::string> askingOrigin(WebKitWebView* view, PermissionKind kind
     FrameNotes& notes = frameNotesOf(view);
     const gint64 now = g_get_monotonic_time();
     std::erase_if(notes, [now](const FrameNote& note) { return now - note.time > kNoteLifetimeMicroseconds; });
-    const std::string category = categoryOf(kind);
+    const std::string_view category = permissionKindRule(kind).frameCategory;
     for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
         if (it->category != category) continue;
         std::string origin = it->origin;
@@ -87,15 +71,6 @@ std::optional<PermissionKind> kindOf(WebKitPermissionRequest* request) {
         const bool video = webkit_user_media_permission_is_for_video_device(media);
         if (audio && video) return PermissionKind::CameraAndMicrophone;
         return video ? PermissionKind::Camera : PermissionKind::Microphone;
-    }
-    return std::nullopt;
-}
-
-// The kind named in a permission state query, for the kinds the program remembers.
-std::optional<PermissionKind> kindNamed(const char* name) {
-    for (PermissionKind kind : {PermissionKind::Notifications, PermissionKind::Geolocation, PermissionKind::Camera,
-                                PermissionKind::Microphone, PermissionKind::ClipboardRead}) {
-        if (permissionKindName(kind) == name) return kind;
     }
     return std::nullopt;
 }
@@ -199,7 +174,8 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 
 gboolean onQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
     const PermissionMemory* memory = static_cast<PermissionSink*>(data)->permissionMemory();
-    const std::optional<PermissionKind> kind = kindNamed(webkit_permission_state_query_get_name(query));
+    const char* name = webkit_permission_state_query_get_name(query);
+    const std::optional<PermissionKind> kind = name ? kindOfQueryName(name) : std::nullopt;
 
     if (!memory || !kind) return FALSE;
     g_autofree gchar* origin =
