@@ -114,11 +114,11 @@ int runProgram(ProgramOptions options, ProgramServices services) {
     p.engine.setPermissionMemory(&p.decisions);
     installForgetPermissions(app, p.engine, p.decisions);
 
-    p.features = std::make_unique<PageFeatureServices>(PageFeatureServices{
-        p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(), s.notifier.get()});
-    p.root =
-        std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
-                                                options.toolkitInspector, options.onShellReport});
+    p.features = std::make_unique<PageFeatureServices>(
+        PageFeatureServices{p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(),
+                            s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector});
+    p.root = std::make_unique<QuorvelApp>(
+        QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle, options.onShellReport});
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->activate(application);
                      }),

@@ -2,10 +2,8 @@
 
 #include "app/app_shell.hpp"
 #include "app/web_view_widget.hpp"
-#include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
 #include "theme/material_theme.hpp"
-#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel {
 
@@ -25,11 +23,9 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {
-        GtkOverlay* overlay = attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
-        attachBrowserKeys(
-            GTK_WINDOW(window), overlay,
-            {[shell]() -> webview::PageControls* { return webViewControllerOf(shell->webContainerWidget()); },
-             features->decisions, webview::webOriginOf(entryUrl), toolkitInspector});
+        attachPageFeatures(
+            GTK_WINDOW(window), shell->widget(), *features,
+            {[shell]() -> webview::PageControls* { return webViewControllerOf(shell->webContainerWidget()); }, true});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
     }

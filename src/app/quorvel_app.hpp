@@ -26,8 +26,6 @@ struct QuorvelApp {
     const PageFeatureServices* features = nullptr;
     // A title kept whatever the page shows; nothing: the program's own.
     std::optional<std::string> fixedTitle;
-    // Whether GTK's inspector keys stay (debug builds).
-    bool toolkitInspector = false;
     // Every error report of the shell screen (nothing: a ready report).
     std::function<void(const std::optional<std::string>&)> onShellReport;
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "browser_ui/find_bar.hpp"
+#include "browser_ui/window_closing.hpp"
 #include "browser_ui/zoom_indicator.hpp"
 #include "webview/page_zoom.hpp"
 
@@ -20,10 +21,10 @@ GdkModifierType modifiersOf(GdkModifierType state) {
 
 constexpr WindowKey pageFirst(WindowCommand command) { return {command, KeyTurn::PageFirst, true}; }
 constexpr WindowKey program(WindowCommand command) { return {command, KeyTurn::Program, true}; }
-// The reload keys act once per press: holding them down must not reload over and over.
-constexpr WindowKey reloadKey(bool hard) {
-    return {hard ? WindowCommand::HardReload : WindowCommand::Reload, KeyTurn::Program, false};
-}
+// The reload and close keys act once per press: holding them down must not reload over and
+// over, or close the window behind the one that closed.
+constexpr WindowKey once(WindowCommand command) { return {command, KeyTurn::Program, false}; }
+constexpr WindowKey reloadKey(bool hard) { return once(hard ? WindowCommand::HardReload : WindowCommand::Reload); }
 
 }  // namespace
 
@@ -37,6 +38,8 @@ WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector
         // reloads, and Control or Shift with it bypasses the cache.
         case GDK_KEY_r: return (mods & GDK_CONTROL_MASK) != 0 ? reloadKey((mods & GDK_SHIFT_MASK) != 0) : WindowKey{};
         case GDK_KEY_F5: return reloadKey((mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0);
+        case GDK_KEY_w: return ctrl ? once(WindowCommand::CloseWindow) : WindowKey{};
+        case GDK_KEY_q: return ctrl ? once(WindowCommand::Quit) : WindowKey{};
         case GDK_KEY_f: return ctrl ? pageFirst(WindowCommand::Find) : WindowKey{};
         case GDK_KEY_F3:
             return mods == 0                ? pageFirst(WindowCommand::FindNext)
@@ -73,13 +76,14 @@ namespace {
 
 // What the window keeps for its keys; released with the window.
 struct BrowserKeys {
-    explicit BrowserKeys(BrowserKeyOptions o) : options(std::move(o)), findBar(options.currentView) {}
+    BrowserKeys(GtkWindow* w, BrowserKeyOptions o) : window(w), options(std::move(o)), findBar(options.currentView) {}
     ~BrowserKeys() {
         if (printLater) g_source_remove(printLater);
     }
     BrowserKeys(const BrowserKeys&) = delete;
     BrowserKeys& operator=(const BrowserKeys&) = delete;
 
+    GtkWindow* window;  // the keys' own: they go with it
     BrowserKeyOptions options;
     FindBar findBar;
     ZoomIndicator zoom;
@@ -128,6 +132,8 @@ struct BrowserKeys {
                 // After the key's own handling: the print dialog may run a loop of its own.
                 if (!printLater) printLater = g_idle_add(&BrowserKeys::printNow, this);
                 return true;
+            case WindowCommand::CloseWindow: gtk_window_close(window); return true;
+            case WindowCommand::Quit: quitAsking(window); return true;
             case WindowCommand::Swallow: return true;
         }
         return false;
@@ -191,7 +197,7 @@ void onHistoryButton(GtkGestureClick* gesture, int, double, double, gpointer dat
 }  // namespace
 
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options) {
-    auto* keys = new BrowserKeys(std::move(options));
+    auto* keys = new BrowserKeys(window, std::move(options));
     g_object_set_data_full(G_OBJECT(window), "quorvel-browser-keys", keys,
                            [](gpointer data) { delete static_cast<BrowserKeys*>(data); });
     gtk_overlay_add_overlay(overlay, keys->findBar.widget());

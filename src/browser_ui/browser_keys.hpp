@@ -5,8 +5,9 @@
 // The find, zoom and print keys are the page's first: they act only when the page did not
 // handle them (a page that calls preventDefault() on keydown keeps the key, as in a
 // browser). WebKitGTK hands an event the page left alone back to the window, where a
-// bubble-phase controller sees it. The reload and history keys are the program's, taken
-// before the page sees them: reloading must work on a page that misbehaves, and WebKitGTK
+// bubble-phase controller sees it. The reload, close and history keys are the program's, taken
+// before the page sees them: reloading and closing must work on a page that misbehaves (as in
+// a browser, a page cannot keep Ctrl+W), and WebKitGTK
 // reports Alt+Left and Alt+Right handled by its own arrow-key handling whatever the page
 // did. Ctrl+wheel and the mouse's back and forward buttons are the program's too: WebKitGTK
 // does not hand an unhandled scroll or button back.
@@ -39,7 +40,9 @@ enum class WindowCommand {
     Back,
     Forward,
     Print,
-    Swallow,  // taken from GTK's own bindings and dropped
+    CloseWindow,  // asking the page first
+    Quit,         // every window, asking each page first
+    Swallow,      // taken from GTK's own bindings and dropped
 };
 
 // Who gets a key first.

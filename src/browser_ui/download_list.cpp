@@ -35,6 +35,7 @@ struct DownloadList {
     webview::DownloadManager& downloads;
     UrlLauncher* launcher;
     FileManager* fileManager;
+    std::function<bool(const DownloadItem&)> shows;  // empty: every download
     GtkWidget* box;
     std::map<int, Card> cards;
     webview::Subscription subscription;
@@ -159,6 +160,8 @@ void itemChanged(DownloadList& list, const DownloadItem& item, bool forgotten) {
         }
     } else {
         if (it == list.cards.end()) {
+            // Which window's list shows a download is decided once, when it is first seen.
+            if (list.shows && !list.shows(item)) return;
             it = list.cards.emplace(item.id, buildCard(list, item.id)).first;
             gtk_box_append(GTK_BOX(list.box), it->second.root);
         }
@@ -174,7 +177,8 @@ void onListDestroyed(GtkWidget* box, gpointer data) {
 
 }  // namespace
 
-GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager) {
+GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager,
+                              std::function<bool(const webview::DownloadItem&)> shows) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, kGap);
     gtk_widget_set_name(box, kDownloadListName);
     gtk_widget_set_halign(box, GTK_ALIGN_END);
@@ -187,7 +191,7 @@ GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* 
 
     // Released with the widget's destruction rather than its last reference, so that no
     // change reaches a list whose children are already gone.
-    auto* list = new DownloadList{downloads, launcher, fileManager, box, {}, {}};
+    auto* list = new DownloadList{downloads, launcher, fileManager, std::move(shows), box, {}, {}};
     list->subscription =
         downloads.onChanged([list](const DownloadItem& item, bool forgotten) { itemChanged(*list, item, forgotten); });
     g_signal_connect(box, "destroy", G_CALLBACK(onListDestroyed), list);

@@ -13,6 +13,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "platform/services.hpp"
 #include "webview/download_manager.hpp"
 
@@ -33,7 +35,8 @@ inline constexpr const char* kDownloadDismissName = "download-dismiss";
 // `downloads` for as long as the widget exists; `downloads` must outlive it. The widget is
 // hidden while there is no download to show. `launcher` may be null: Open then does nothing
 // and Show in folder relies on the file manager alone; without `fileManager` Show in folder
-// opens the folder.
-GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager);
+// opens the folder. `shows` picks the downloads this list shows (empty: all of them).
+GtkWidget* createDownloadList(webview::DownloadManager& downloads, UrlLauncher* launcher, FileManager* fileManager,
+                              std::function<bool(const webview::DownloadItem&)> shows);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "browser_ui/browser_keys.hpp"
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/page_notifications.hpp"
@@ -10,6 +11,7 @@
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
 #include "browser_ui/widget_helpers.hpp"
+#include "browser_ui/window_closing.hpp"
 
 namespace quorvel {
 
@@ -28,19 +30,27 @@ struct WindowFeatures {
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
-// True when the view `display` shows in `window` or in a window of a page it opened.
-bool asksIn(GtkWindow* window, void* display) {
-    GtkWindow* asking = questionPlaceOf(display).window;
-    return asking && (asking == window || gtk_window_get_transient_for(asking) == window);
+// True when the view `display` shows in `window`: what it asks is asked there.
+bool asksIn(GtkWindow* window, const void* display) {
+    return display && questionPlaceOf(const_cast<void*>(display)).window == window;
 }
 
 }  // namespace
 
-GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services) {
+GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
+                               WindowPage page) {
     auto* overlay = GTK_OVERLAY(gtk_overlay_new());
     gtk_overlay_set_child(overlay, content);
-    gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher, services.fileManager));
+    // A download shows in the window of the view that started it; one whose view is unknown,
+    // in the main window.
+    const bool main = page.main;
+    gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher, services.fileManager,
+                                                        [window, main](const webview::DownloadItem& item) {
+                                                            return item.display ? asksIn(window, item.display) : main;
+                                                        }));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
+    attachBrowserKeys(window, overlay, {page.view, services.decisions, services.zoomOrigin, services.toolkitInspector});
+    askBeforeClosing(window, page.view, page.main);
 
     WindowFeatures* features = &attach(window, kFeaturesKey,
                                        std::unique_ptr<WindowFeatures>(new WindowFeatures{
@@ -53,11 +63,15 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                            {},
                                            {}}));
     if (services.notifier) features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
-    features->outsideLinks = services.engine.onOutsideLink(
-        [features](const webview::OutsideLink& link) { features->prompts.request(link); });
-    features->popups = services.engine.onPopup([window](std::shared_ptr<webview::PopupPage> page) {
-        openPopupWindow(gtk_window_get_application(window), window, std::move(page));
+    features->outsideLinks = services.engine.onOutsideLink([window, features](const webview::OutsideLink& link) {
+        if (asksIn(window, link.display)) features->prompts.request(link);
     });
+    features->popups =
+        services.engine.onPopup([window, services = &services](std::shared_ptr<webview::PopupPage> opened) {
+            if (asksIn(window, opened->opener())) {
+                openPopupWindow(gtk_window_get_application(window), window, std::move(opened), services);
+            }
+        });
     features->permissionRequests =
         services.engine.onPermissionRequest([window, features](std::shared_ptr<webview::PermissionRequest> request) {
             if (asksIn(window, request->display())) features->permissions.request(std::move(request));

@@ -6,6 +6,10 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "platform/services.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
@@ -21,13 +25,28 @@ struct PageFeatureServices {
     UrlLauncher* launcher = nullptr;
     FileManager* fileManager = nullptr;
     DesktopNotifier* notifier = nullptr;  // null: pages' notifications are not shown
+    // The origin whose zoom level is remembered (the application's), if it has one.
+    std::optional<std::string> zoomOrigin;
+    // Whether GTK's inspector keys stay (debug builds).
+    bool toolkitInspector = false;
 };
 
-// Puts `content` in an overlay with the download list over it and makes the overlay the
-// window's child; for as long as the window exists, the engine's outside links and its pages'
-// permission requests are asked about over it, the pages it opens get windows above it, and
-// its notifications show on the desktop. Returns the overlay, whose
-// child may be replaced.
-GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services);
+// The page a window shows, as its surroundings reach it.
+struct WindowPage {
+    // The page's view; null while there is none (the main window between two views).
+    std::function<webview::PageControls*()> view;
+    // The main window: closing it ends the program.
+    bool main = false;
+};
+
+// The one place that builds a window's surroundings, the main window's and each popup's: puts
+// `content` in an overlay with the download list over it and makes the overlay the window's
+// child, adds the window's keys with the find bar and the zoom indicator, and makes every
+// close ask the page first. For as long as the window exists, what the views shown in it
+// ask (outside links, permissions, script dialogs, new windows) is asked or opened over it,
+// the downloads they start show in it, and the pages' notifications show on the desktop.
+// Returns the overlay, whose child may be replaced.
+GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
+                               WindowPage page);
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser_ui/page_features.hpp"
 #include "browser_ui/widget_helpers.hpp"
 
 namespace quorvel {
@@ -40,24 +41,68 @@ void onPopupDestroyed(GtkWidget* window, gpointer data) {
     if (!popup->closedByPage) popup->page->close();
 }
 
+// The size the window `parent` has on screen (or was given), 0 by 0 without one.
+std::pair<int, int> parentSize(GtkWindow* parent) {
+    if (!parent) return {0, 0};
+    int width = gtk_widget_get_width(GTK_WIDGET(parent));
+    int height = gtk_widget_get_height(GTK_WIDGET(parent));
+    if (width <= 0 || height <= 0) gtk_window_get_default_size(parent, &width, &height);
+    return {std::max(width, 0), std::max(height, 0)};
+}
+
+// The area of the monitor the new window opens on: the parent's, or the display's first.
+// GTK 4 tells no work area on X11; the monitor's area is the bound.
+std::pair<int, int> workArea(GtkWindow* parent) {
+    GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+    if (!display) return {0, 0};
+    GdkMonitor* monitor = nullptr;
+    GdkSurface* surface = parent ? gtk_native_get_surface(GTK_NATIVE(parent)) : nullptr;
+    if (surface) monitor = gdk_display_get_monitor_at_surface(display, surface);
+    g_autoptr(GdkMonitor) first = nullptr;
+    if (!monitor) {
+        first = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(display), 0));
+        monitor = first;
+    }
+    if (!monitor) return {0, 0};
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    return {area.width, area.height};
+}
+
 }  // namespace
 
-GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_ptr<webview::PopupPage> page) {
+std::pair<int, int> popupWindowSize(std::optional<std::pair<int, int>> requested, std::pair<int, int> parent,
+                                    std::pair<int, int> screen) {
+    auto within = [](int side, int least, int most) {
+        return most > 0 ? std::clamp(side, least, std::max(least, most)) : std::max(side, least);
+    };
+    if (requested) {
+        return {within(requested->first, kPopupMinSide, screen.first),
+                within(requested->second, kPopupMinSide, screen.second)};
+    }
+    const int width = parent.first > 0 ? parent.first : kPopupDefaultWidth;
+    const int height = parent.second > 0 ? parent.second : kPopupDefaultHeight;
+    return {within(width, kPopupLeastWidth, screen.first), within(height, kPopupLeastHeight, screen.second)};
+}
+
+GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_ptr<webview::PopupPage> page,
+                           const PageFeatureServices* services) {
     GtkWindow* window = GTK_WINDOW(app ? gtk_application_window_new(app) : gtk_window_new());
     gtk_window_set_transient_for(window, parent);
     gtk_window_set_destroy_with_parent(window, TRUE);
 
-    int width = kPopupDefaultWidth;
-    int height = kPopupDefaultHeight;
-    if (const auto size = page->requestedSize()) {
-        width = std::clamp(size->first, kPopupMinSide, kPopupMaxSide);
-        height = std::clamp(size->second, kPopupMinSide, kPopupMaxSide);
-    }
+    const auto [width, height] = popupWindowSize(page->requestedSize(), parentSize(parent), workArea(parent));
     gtk_window_set_default_size(window, width, height);
-    // In an overlay, where its script dialogs go.
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), static_cast<GtkWidget*>(page->display()));
-    gtk_window_set_child(window, overlay);
+    auto* view = static_cast<GtkWidget*>(page->display());
+    if (services) {
+        webview::PopupPage* shown = page.get();
+        attachPageFeatures(window, view, *services, {[shown]() -> webview::PageControls* { return shown; }, false});
+    } else {
+        // In an overlay, where its script dialogs go.
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+        gtk_window_set_child(window, overlay);
+    }
 
     // The window owns its page to the end: the page's widget is its child until it is
     // disposed, and the engine may still call on the page while it finalises.

@@ -34,6 +34,7 @@ void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.e
 void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer) {
     auto entry = std::make_shared<Entry>();
     entry->item.id = nextId_++;
+    entry->item.display = transfer->display();
     entry->transfer = transfer;
     entry->folder = folder_;
     entries_.emplace(entry->item.id, entry);

@@ -24,6 +24,9 @@ struct DownloadItem {
     double progress = 0;
     State state = State::Starting;
     std::string error;  // why it failed (Failed only)
+    // The toolkit widget of the view whose window shows it, as it was when the download
+    // started (only compared, never used: the view may be gone); null when none is known.
+    const void* display = nullptr;
 };
 
 class DownloadManager {

@@ -115,6 +115,9 @@ class DownloadTransfer {
 public:
     virtual ~DownloadTransfer() = default;
     virtual std::string sourceUrl() const = 0;
+    // The toolkit widget of the view whose window shows the download (the opener's, when a
+    // window was opened only for it), or null.
+    virtual void* display() const = 0;
     // True when the user asked to pick the place ("Save Image As", "Download Linked File").
     virtual bool userChoosesPlace() const = 0;
     virtual void listen(DownloadEvents events) = 0;
@@ -131,24 +134,7 @@ struct OutsideLink {
     std::string scheme;                 // lower-cased
     std::optional<std::string> origin;  // the origin of the page that asked, if it has one
     bool userClickedWebLink = false;    // an http(s) link the user clicked: no need to ask
-};
-
-// A window the page opened (window.open, a same-site target="_blank" link), shown by the
-// engine and related to the page that opened it: same profile and cookies, and the opener
-// sees it through window.opener. It never reaches the desktop bridge.
-class PopupPage {
-public:
-    virtual ~PopupPage() = default;
-    // The toolkit widget that shows it (a GtkWidget* for the WebKitGTK engine).
-    virtual void* display() = 0;
-    virtual std::string title() const = 0;
-    // The size the open call asked for, when it gave one.
-    virtual std::optional<std::pair<int, int>> requestedSize() const = 0;
-    virtual Subscription onTitleChanged(std::function<void(std::string)> listener) = 0;
-    // The page closed itself (window.close()).
-    virtual Subscription onClose(std::function<void()> listener) = 0;
-    // The window around it went away: the page is released.
-    virtual void close() = 0;
+    void* display = nullptr;            // the toolkit widget of the view that followed it
 };
 
 // What a page asks the user to allow. What the program does with each kind (whether and under
@@ -244,6 +230,31 @@ public:
     virtual void find(std::string text, bool backwards) = 0;
     virtual void finishFind() = 0;
     virtual Subscription onFindMatches(std::function<void(unsigned)> listener) = 0;
+    // Asks the page whether its window may close: the page runs its beforeunload handler,
+    // which may ask the user (a BeforeUnload script dialog). Completes with true when the page
+    // agreed or had nothing to ask, false when the user chose to stay. A view without a page,
+    // or whose page does not answer, agrees at once.
+    virtual Task<bool> askToClose() = 0;
+};
+
+// A window the page opened (window.open, a same-site target="_blank" link), shown by the
+// engine and related to the page that opened it: same profile and cookies, and the opener
+// sees it through window.opener. It never reaches the desktop bridge. Its window offers the
+// same keys and bars as the main one, through the controls it shares with every view.
+class PopupPage : public PageControls {
+public:
+    // The toolkit widget of the view that opened it.
+    virtual void* opener() = 0;
+    virtual std::string title() const = 0;
+    // The size the page asked for in its window.open call, when it gave one; nothing when it
+    // opened by a link or named no size.
+    virtual std::optional<std::pair<int, int>> requestedSize() const = 0;
+    virtual Subscription onTitleChanged(std::function<void(std::string)> listener) = 0;
+    // The page closed itself (window.close()), or the window was opened only for a download
+    // and has nothing to show.
+    virtual Subscription onClose(std::function<void()> listener) = 0;
+    // The window around it went away: the page is released.
+    virtual void close() = 0;
 };
 
 // One view. Every operation does nothing once dispose() has run.

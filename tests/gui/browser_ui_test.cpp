@@ -102,7 +102,7 @@ struct Downloads {
     webview::DownloadManager manager{engine, folder.path.string(), &saveDialog};
     gtk::DbusFileManager fileManager;
     PageWindow w;
-    GtkWidget* list = createDownloadList(manager, &launcher, &fileManager);
+    GtkWidget* list = createDownloadList(manager, &launcher, &fileManager, {});
 
     Downloads() {
         gtk_overlay_add_overlay(GTK_OVERLAY(w.overlay), list);
@@ -821,6 +821,17 @@ public:
     }
     webview::Subscription onClose(std::function<void()> listener) override { return closing_.add(std::move(listener)); }
     void close() override { ++closes; }
+    void* opener() override { return nullptr; }
+    void reloadPage(bool) override {}
+    void goBack() override {}
+    void goForward() override {}
+    void print() override {}
+    double zoomLevel() const override { return 1; }
+    void setZoomLevel(double) override {}
+    void find(std::string, bool) override {}
+    void finishFind() override {}
+    webview::Subscription onFindMatches(std::function<void(unsigned)>) override { return {}; }
+    Task<bool> askToClose() override { co_return true; }
 
     void setTitle(std::string title) {
         title_ = std::move(title);
@@ -847,7 +858,7 @@ struct Popup {
         parent.present();
         page = shown;
         pagePtr = shown.get();
-        window = openPopupWindow(nullptr, GTK_WINDOW(parent.window), std::move(shown));
+        window = openPopupWindow(nullptr, GTK_WINDOW(parent.window), std::move(shown), nullptr);
         g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     }
     ~Popup() {
@@ -872,26 +883,37 @@ TEST(PopupWindow, ShowsThePageAboveItsParentUnderThePagesTitle) {
     EXPECT_STREQ(gtk_window_get_title(titled.window), "Checkout");
 }
 
-TEST(PopupWindow, TakesTheRequestedSizeWithinReason) {
+// A page's own size within the screen and above a floor; without one, the size of the window
+// it came from, never tiny.
+TEST(PopupWindow, OpensAtTheRequestedSizeOrTheOpenersWithinReason) {
+    using Size = std::pair<int, int>;
     struct Case {
-        std::optional<std::pair<int, int>> requested;
-        int width, height;
+        std::optional<Size> requested;
+        Size parent;
+        Size screen;
+        Size opens;
     };
-    // The upper bound lies beyond the test's screen, which would cut the window down anyway.
     const Case cases[] = {
-        {std::nullopt, 800, 600},
-        {std::pair{640, 480}, 640, 480},
-        {std::pair{50, 700}, 200, 700},
-        {std::pair{-1, 0}, 200, 200},
+        {std::nullopt, {1280, 820}, {1920, 1080}, {1280, 820}},  // a link: the opener's size
+        {std::nullopt, {200, 200}, {1920, 1080}, {400, 300}},    // never tiny without asking
+        {std::nullopt, {0, 0}, {1920, 1080}, {800, 600}},        // an opener not shown yet
+        {std::nullopt, {3000, 2000}, {1920, 1080}, {1920, 1080}},
+        {Size{640, 480}, {1280, 820}, {1920, 1080}, {640, 480}},
+        {Size{150, 120}, {1280, 820}, {1920, 1080}, {150, 120}},  // small, but asked for
+        {Size{50, 700}, {1280, 820}, {1920, 1080}, {100, 700}},
+        {Size{5000, 5000}, {1280, 820}, {1920, 1080}, {1920, 1080}},
+        {Size{5000, 300}, {1280, 820}, {0, 0}, {5000, 300}},  // no screen known
     };
     for (const Case& c : cases) {
-        Popup p(std::make_shared<FakePopupPage>("", c.requested));
-        int width = 0;
-        int height = 0;
-        gtk_window_get_default_size(p.window, &width, &height);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(popupWindowSize(c.requested, c.parent, c.screen), c.opens)
+            << (c.requested ? c.requested->first : -1) << " from " << c.parent.first;
     }
+    // The window takes it.
+    Popup p(std::make_shared<FakePopupPage>("", Size{640, 480}));
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(p.window, &width, &height);
+    EXPECT_EQ(Size(width, height), Size(640, 480));
 }
 
 TEST(PopupWindow, ClosingEitherSideEndsTheOther) {

@@ -132,6 +132,10 @@ public:
     }
     void find(std::string text, bool backwards) override { record((backwards ? "find-back " : "find ") + text); }
     void finishFind() override { record("finish-find"); }
+    Task<bool> askToClose() override {
+        record("ask-to-close");
+        co_return true;
+    }
     Subscription onFindMatches(std::function<void(unsigned)> l) override {
         findMatches = std::move(l);
         return Subscription([this] { findMatches = nullptr; });
@@ -168,6 +172,7 @@ struct FakeTransfer final : webview::DownloadTransfer {
     std::string destination;
     int cancels = 0;
     std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
+    void* display() const override { return nullptr; }
     bool userChoosesPlace() const override { return choose; }
     void listen(webview::DownloadEvents e) override { events = std::move(e); }
     void setDestination(const std::string& path) override { destination = path; }

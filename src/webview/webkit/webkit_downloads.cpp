@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/glib_ptr.hpp"
+#include "webview/webkit/webkit_pages.hpp"
 
 namespace quorvel::webview {
 
@@ -19,8 +20,12 @@ class WebKitDownloadTransfer final : public DownloadTransfer,
 public:
     explicit WebKitDownloadTransfer(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
         webkit_download_set_allow_overwrite(download_.get(), FALSE);
+        g_weak_ref_init(&display_, downloadWindowView(webkit_download_get_web_view(download_.get())));
     }
-    ~WebKitDownloadTransfer() override { g_signal_handlers_disconnect_by_data(download_.get(), this); }
+    ~WebKitDownloadTransfer() override {
+        g_signal_handlers_disconnect_by_data(download_.get(), this);
+        g_weak_ref_clear(&display_);
+    }
     WebKitDownloadTransfer(const WebKitDownloadTransfer&) = delete;
     WebKitDownloadTransfer& operator=(const WebKitDownloadTransfer&) = delete;
 
@@ -28,6 +33,11 @@ public:
         WebKitURIRequest* request = webkit_download_get_request(download_.get());
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         return uri ? uri : "";
+    }
+    void* display() const override {
+        // Alive while a window shows it; the list asking only compares it with its views.
+        g_autoptr(GObject) view = G_OBJECT(g_weak_ref_get(const_cast<GWeakRef*>(&display_)));
+        return view;
     }
     bool userChoosesPlace() const override {
         return g_object_get_data(G_OBJECT(download_.get()), kChooseKey) != nullptr;
@@ -99,6 +109,7 @@ private:
     }
 
     GlibPtr<WebKitDownload> download_;
+    GWeakRef display_;
     DownloadEvents events_;
     std::shared_ptr<WebKitDownloadTransfer> self_;
     bool failed_ = false;

@@ -11,6 +11,7 @@
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_page_controls.hpp"
 
 namespace quorvel::webview {
 
@@ -21,9 +22,6 @@ constexpr const char* kProfileFolder = "quorvel";
 // about three seconds), before the program says so: about 13 seconds in all, long enough for
 // any honest piece of work and short enough that the user has not given up on the window.
 constexpr guint kUnresponsiveSeconds = 10;
-// Matches counted at most, as a find bar can show them; a page with more says this many.
-constexpr guint kMaxFindMatches = 1000;
-
 // Says on standard error when the web process extension is not in `extensionsDirectory`.
 void warnIfExtensionMissing(const std::string& extensionsDirectory) {
     g_autofree gchar* module = g_build_filename(extensionsDirectory.c_str(), QUORVEL_PAGE_HOST_MODULE, nullptr);
@@ -141,8 +139,7 @@ public:
         g_signal_connect(view_.get(), "notify::is-web-process-responsive",
                          G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
         connectPageBehaviour(view_.get(), &engine_);
-        g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
-                         G_CALLBACK(&WebKitController::onCountedMatches), this);
+        controls_.attach(view_.get());
         cancellable_.reset(g_cancellable_new());
     }
 
@@ -217,16 +214,14 @@ public:
         webMessage_.clear();
         processGone_.clear();
         unresponsive_.clear();
-        findMatches_.clear();
         stopWaitingForAnswer();
         // Cancelled before it is released: late script results then report the cancellation.
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
         cancellable_.reset();
         content_.reset();
-        printing_.reset();
+        controls_.release();
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_.get(), this);
-            g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
             // A page stuck in a script would keep its process busy after the view is gone.
             if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
                 webkit_web_view_terminate_web_process(view_.get());
@@ -254,66 +249,21 @@ public:
 
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
 
-    void goBack() override {
-        if (!disposed_ && view_) webkit_web_view_go_back(view_.get());
-    }
-    void goForward() override {
-        if (!disposed_ && view_) webkit_web_view_go_forward(view_.get());
-    }
-
-    void print() override {
-        if (disposed_ || !view_) return;
-        // Held until the next print or the view goes: the dialog may outlive this call.
-        printing_.reset(webkit_print_operation_new(view_.get()));
-        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_.get()));
-        webkit_print_operation_run_dialog(printing_.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
-    }
-
-    double zoomLevel() const override { return view_ ? webkit_web_view_get_zoom_level(view_.get()) : 1.0; }
-    void setZoomLevel(double level) override {
-        if (!disposed_ && view_) webkit_web_view_set_zoom_level(view_.get(), level);
-    }
-
-    void find(std::string text, bool backwards) override {
-        if (disposed_ || !view_) return;
-        WebKitFindController* finder = webkit_web_view_get_find_controller(view_.get());
-        if (finding_ && text == nullToEmpty(webkit_find_controller_get_search_text(finder))) {
-            if (backwards) {
-                webkit_find_controller_search_previous(finder);
-            } else {
-                webkit_find_controller_search_next(finder);
-            }
-            findMatches_.emit(matchCount_);
-            return;
-        }
-        finding_ = true;
-        guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-        if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-        webkit_find_controller_search(finder, text.c_str(), options, kMaxFindMatches);
-        // The search itself reports a count only when it found something; this reports one always.
-        webkit_find_controller_count_matches(finder, text.c_str(), options, kMaxFindMatches);
-    }
-
-    void finishFind() override {
-        if (disposed_ || !view_ || !finding_) return;
-        finding_ = false;
-        matchCount_ = 0;
-        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
-    }
-
+    // Once disposed, the controls have let go of the view and do nothing.
+    void goBack() override { controls_.goBack(); }
+    void goForward() override { controls_.goForward(); }
+    void print() override { controls_.print(); }
+    double zoomLevel() const override { return controls_.zoomLevel(); }
+    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
+    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
+    void finishFind() override { controls_.finishFind(); }
     Subscription onFindMatches(std::function<void(unsigned)> listener) override {
-        return subscribe(findMatches_, std::move(listener));
+        if (disposed_) return Subscription();
+        return controls_.onFindMatches(std::move(listener));
     }
+    Task<bool> askToClose() override { return controls_.askToClose(); }
 
 private:
-    static std::string nullToEmpty(const char* text) { return text ? text : ""; }
-
-    static void onCountedMatches(WebKitFindController*, guint count, gpointer data) {
-        auto* self = static_cast<WebKitController*>(data);
-        self->matchCount_ = count;
-        self->findMatches_.emit(count);
-    }
-
     template <typename... Args>
     Subscription subscribe(ListenerList<Args...>& listeners, std::function<void(Args...)> fn) {
         if (disposed_) return Subscription();
@@ -448,10 +398,7 @@ private:
     ListenerList<PageMessage> webMessage_;
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
-    ListenerList<unsigned> findMatches_;
-    GlibPtr<WebKitPrintOperation> printing_;
-    bool finding_ = false;     // a find started and not finished
-    unsigned matchCount_ = 0;  // the last count of the find under way
+    WebKitPageControls controls_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/glib_ptr.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -18,27 +19,50 @@ std::optional<std::string> originOfView(WebKitWebView* view) {
 }
 
 OutsideLink outsideLink(WebKitWebView* view, const std::string& url, bool userClickedWebLink) {
-    return OutsideLink{url, parseEntryAddress(url).scheme, originOfView(view), userClickedWebLink};
+    return OutsideLink{url, parseEntryAddress(url).scheme, originOfView(view), userClickedWebLink, view};
 }
+
+// Set on a popup's view: the page object, while it lives, and whether the window.open call
+// named a size.
+constexpr const char* kPopupPageKey = "quorvel-popup-page";
+constexpr const char* kSizedKey = "quorvel-popup-sized";
+// Set on a popup's view until it is shown: the view that opened it.
+constexpr const char* kOpenerKey = "quorvel-popup-opener";
 
 // A related view in a window of its own; see PopupPage.
 class WebKitPopupPage final : public PopupPage {
 public:
-    explicit WebKitPopupPage(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+    WebKitPopupPage(WebKitWebView* view, WebKitWebView* opener) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+        g_weak_ref_init(&opener_, opener);
+        g_object_set_data(G_OBJECT(view_.get()), kPopupPageKey, this);
         g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitPopupPage::onTitle), this);
-        g_signal_connect(view_.get(), "close", G_CALLBACK(&WebKitPopupPage::onCloseRequested), this);
+        g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitPopupPage::onLoadChanged), this);
+        controls_.attach(view_.get());
+        closedItself_ = controls_.onPageClosedItself([this] { closeListeners_.emit(); });
     }
-    ~WebKitPopupPage() override { close(); }
+    ~WebKitPopupPage() override {
+        close();
+        g_weak_ref_clear(&opener_);
+    }
     WebKitPopupPage(const WebKitPopupPage&) = delete;
     WebKitPopupPage& operator=(const WebKitPopupPage&) = delete;
 
+    static WebKitPopupPage* of(WebKitWebView* view) {
+        return static_cast<WebKitPopupPage*>(g_object_get_data(G_OBJECT(view), kPopupPageKey));
+    }
+
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
+    void* opener() override {
+        // The opener's widget stays alive while its window shows it; a weak look is enough.
+        g_autoptr(GObject) opener = G_OBJECT(g_weak_ref_get(&opener_));
+        return opener;
+    }
     std::string title() const override {
         const char* title = view_ ? webkit_web_view_get_title(view_.get()) : nullptr;
         return title ? title : "";
     }
     std::optional<std::pair<int, int>> requestedSize() const override {
-        if (!view_) return std::nullopt;
+        if (!view_ || !g_object_get_data(G_OBJECT(view_.get()), kSizedKey)) return std::nullopt;
         GdkRectangle geometry{};
         webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()), &geometry);
         if (geometry.width <= 0 || geometry.height <= 0) return std::nullopt;
@@ -50,8 +74,31 @@ public:
     Subscription onClose(std::function<void()> listener) override { return closeListeners_.add(std::move(listener)); }
     void close() override {
         if (!view_) return;
+        controls_.release();
         g_signal_handlers_disconnect_by_data(view_.get(), this);
+        g_object_set_data(G_OBJECT(view_.get()), kPopupPageKey, nullptr);
         view_.reset();
+    }
+
+    void reloadPage(bool bypassCache) override { controls_.reloadPage(bypassCache); }
+    void goBack() override { controls_.goBack(); }
+    void goForward() override { controls_.goForward(); }
+    void print() override { controls_.print(); }
+    double zoomLevel() const override { return controls_.zoomLevel(); }
+    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
+    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
+    void finishFind() override { controls_.finishFind(); }
+    Subscription onFindMatches(std::function<void(unsigned)> listener) override {
+        return controls_.onFindMatches(std::move(listener));
+    }
+    Task<bool> askToClose() override { return controls_.askToClose(); }
+
+    // A window opened for a download has shown nothing and never will: its first navigation
+    // became the download. It goes, as the page had closed it.
+    bool closeIfDownloadOnly() {
+        if (committed_) return false;
+        closeListeners_.emit();
+        return true;
     }
 
 private:
@@ -59,19 +106,24 @@ private:
         auto* self = static_cast<WebKitPopupPage*>(data);
         self->titleListeners_.emit(self->title());
     }
-    static void onCloseRequested(WebKitWebView*, gpointer data) {
-        static_cast<WebKitPopupPage*>(data)->closeListeners_.emit();
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebKitPopupPage*>(data)->committed_ = true;
     }
 
     GlibPtr<WebKitWebView> view_;
+    GWeakRef opener_;
+    WebKitPageControls controls_;
+    bool committed_ = false;  // a page of its own has been shown
     ListenerList<std::string> titleListeners_;
     ListenerList<> closeListeners_;
+    Subscription closedItself_;
 };
 
 void onReadyToShow(WebKitWebView* view, gpointer data) {
     auto* sink = static_cast<PageEventSink*>(data);
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&onReadyToShow), data);
-    sink->popup(std::make_shared<WebKitPopupPage>(view));
+    auto* opener = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(view), kOpenerKey));
+    sink->popup(std::make_shared<WebKitPopupPage>(view, opener));
     // The page holds its own reference now; the one taken at creation goes.
     g_object_unref(view);
 }
@@ -94,6 +146,17 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
                                      webkit_web_view_get_settings(view), "user-content-manager", content, nullptr));
     connectPageBehaviour(popup, sink);
+    // window.open("...", "", "width=...,height=...") is a script's request with a size; a link
+    // (target="_blank", "Open Link in New Window") and a bare window.open name none, whatever
+    // geometry the engine proposes for them.
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        g_signal_connect(webkit_web_view_get_window_properties(popup), "notify::geometry",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                             g_object_set_data(G_OBJECT(data), kSizedKey, GINT_TO_POINTER(1));
+                         }),
+                         popup);
+    }
+    g_object_set_data(G_OBJECT(popup), kOpenerKey, view);
     // Held until it is ready to show (or gone); WebKit takes the floating reference.
     g_object_ref(popup);
     g_signal_connect(popup, "ready-to-show", G_CALLBACK(onReadyToShow), sink);
@@ -171,7 +234,14 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     }
     request.origin = originOfView(view);
     request.display = view;
-    request.answer = [held](bool accepted, const std::string& text) { held->answer(accepted, text); };
+    const bool leaving = request.kind == ScriptDialogKind::BeforeUnload;
+    GlibPtr<WebKitWebView> asking(WEBKIT_WEB_VIEW(g_object_ref(view)));
+    request.answer = [held, leaving, asking = std::make_shared<GlibPtr<WebKitWebView>>(std::move(asking))](
+                         bool accepted, const std::string& text) {
+        held->answer(accepted, text);
+        // A question to close the window waits for this answer.
+        if (leaving) beforeUnloadAnswered(asking->get(), accepted);
+    };
     static_cast<PageEventSink*>(data)->scriptDialog(request);
     // Whoever took the request holds the dialog now; nobody did: it is dismissed here.
     return TRUE;
@@ -193,6 +263,14 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTe
 }
 
 }  // namespace
+
+WebKitWebView* downloadWindowView(WebKitWebView* view) {
+    WebKitPopupPage* popup = view ? WebKitPopupPage::of(view) : nullptr;
+    if (!popup) return view;
+    auto* opener = static_cast<WebKitWebView*>(popup->opener());
+    if (!popup->closeIfDownloadOnly() || !opener) return view;
+    return opener;
+}
 
 void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), sink);

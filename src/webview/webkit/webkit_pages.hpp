@@ -28,6 +28,10 @@ public:
     virtual void scriptDialog(const ScriptDialogRequest& request) = 0;
 };
 
+// The view whose window shows a download `view` started: `view` itself, or its opener when
+// `view` is a popup that was opened only for the download, which then closes.
+WebKitWebView* downloadWindowView(WebKitWebView* view);
+
 // Connects the handlers to `view`; they stay until the view goes or its handlers with `sink`
 // as data are disconnected. `sink` must outlive the view's handlers.
 void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink);

@@ -1,0 +1,150 @@
+#include "webview/webkit/webkit_page_controls.hpp"
+
+#include <memory>
+
+namespace quorvel::webview {
+
+namespace {
+
+// Matches counted at most, as a find bar can show them; a page with more says this many.
+constexpr guint kMaxFindMatches = 1000;
+
+// A question to close a view, waiting for the page's answer. Kept on the view itself: the
+// page's script dialog and the view's own signals answer it wherever they come from.
+constexpr const char* kPendingCloseKey = "quorvel-pending-close";
+
+std::string nullToEmpty(const char* text) { return text ? text : ""; }
+
+Deferred<bool>* pendingClose(WebKitWebView* view) {
+    return static_cast<Deferred<bool>*>(g_object_get_data(G_OBJECT(view), kPendingCloseKey));
+}
+
+// Answers the view's pending question to close, if there is one.
+void settleClose(WebKitWebView* view, bool agreed) {
+    Deferred<bool>* pending = pendingClose(view);
+    if (!pending) return;
+    const Deferred<bool> answer = *pending;
+    // Frees `pending`; the answer is given after, since it may close the window at once.
+    g_object_set_data(G_OBJECT(view), kPendingCloseKey, nullptr);
+    answer.resolve(agreed);
+}
+
+void onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    // Nothing is left to ask.
+    settleClose(view, true);
+}
+
+}  // namespace
+
+void beforeUnloadAnswered(WebKitWebView* view, bool leave) {
+    // A yes is reported by the engine itself ("close"), once the page has unloaded.
+    if (!leave) settleClose(view, false);
+}
+
+void WebKitPageControls::attach(WebKitWebView* view) {
+    release();
+    view_ = view;
+    if (!view_) return;
+    g_signal_connect(view_, "close", G_CALLBACK(&WebKitPageControls::onClose), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    g_signal_connect(webkit_web_view_get_find_controller(view_), "counted-matches",
+                     G_CALLBACK(&WebKitPageControls::onCountedMatches), this);
+}
+
+void WebKitPageControls::release() {
+    if (!view_) return;
+    WebKitWebView* view = std::exchange(view_, nullptr);
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+    printing_.reset();
+    settleClose(view, true);
+}
+
+void WebKitPageControls::reloadPage(bool bypassCache) {
+    if (!view_) return;
+    if (bypassCache) {
+        webkit_web_view_reload_bypass_cache(view_);
+    } else {
+        webkit_web_view_reload(view_);
+    }
+}
+
+void WebKitPageControls::goBack() {
+    if (view_) webkit_web_view_go_back(view_);
+}
+
+void WebKitPageControls::goForward() {
+    if (view_) webkit_web_view_go_forward(view_);
+}
+
+void WebKitPageControls::print() {
+    if (!view_) return;
+    // Held until the next print or the view goes: the dialog may outlive this call.
+    printing_.reset(webkit_print_operation_new(view_));
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
+    webkit_print_operation_run_dialog(printing_.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+}
+
+double WebKitPageControls::zoomLevel() const { return view_ ? webkit_web_view_get_zoom_level(view_) : 1.0; }
+
+void WebKitPageControls::setZoomLevel(double level) {
+    if (view_) webkit_web_view_set_zoom_level(view_, level);
+}
+
+void WebKitPageControls::find(const std::string& text, bool backwards) {
+    if (!view_) return;
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+    if (finding_ && text == nullToEmpty(webkit_find_controller_get_search_text(finder))) {
+        if (backwards) {
+            webkit_find_controller_search_previous(finder);
+        } else {
+            webkit_find_controller_search_next(finder);
+        }
+        findMatches_.emit(matchCount_);
+        return;
+    }
+    finding_ = true;
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(finder, text.c_str(), options, kMaxFindMatches);
+    // The search itself reports a count only when it found something; this reports one always.
+    webkit_find_controller_count_matches(finder, text.c_str(), options, kMaxFindMatches);
+}
+
+void WebKitPageControls::finishFind() {
+    if (!view_ || !finding_) return;
+    finding_ = false;
+    matchCount_ = 0;
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+}
+
+Task<bool> WebKitPageControls::askToClose() {
+    WebKitWebView* view = view_;
+    // No page, or one that cannot answer: nothing to wait for.
+    if (!view || !webkit_web_view_get_uri(view) || !webkit_web_view_get_is_web_process_responsive(view)) {
+        co_return true;
+    }
+    // One question at a time: the page is asked already.
+    if (pendingClose(view)) co_return false;
+    Deferred<bool> answer;
+    g_object_set_data_full(G_OBJECT(view), kPendingCloseKey, new Deferred<bool>(answer),
+                           [](gpointer data) { delete static_cast<Deferred<bool>*>(data); });
+    webkit_web_view_try_close(view);
+    co_return co_await answer;
+}
+
+void WebKitPageControls::onCountedMatches(WebKitFindController*, guint count, gpointer data) {
+    auto* self = static_cast<WebKitPageControls*>(data);
+    self->matchCount_ = count;
+    self->findMatches_.emit(count);
+}
+
+void WebKitPageControls::onClose(WebKitWebView* view, gpointer data) {
+    if (pendingClose(view)) {
+        settleClose(view, true);
+        return;
+    }
+    static_cast<WebKitPageControls*>(data)->closedItself_.emit();
+}
+
+}  // namespace quorvel::webview
