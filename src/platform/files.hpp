@@ -1,0 +1,48 @@
+// The file operations the bridge's workers run, in each platform's own form: POSIX calls on
+// Linux (posix/), Win32 calls in UTF-16 on Windows (win32/). Paths are UTF-8 text; both '/'
+// and, on Windows, '\' separate folders. Blocking; call these on a worker. Failures throw
+// std::system_error carrying the platform's error code (errno on Linux, GetLastError on
+// Windows, where access denied is 5).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
+// is no file; a test that cannot be made (no permission to look, a loop of links) throws.
+bool isRegularFile(const std::string& path);
+
+// The whole content of the regular file at `path`, or nothing when no regular file is
+// there. Throws when it cannot be read, or when what was opened turns out to be no
+// regular file (swapped in since the test).
+std::optional<std::string> readRegularFile(const std::string& path);
+
+// Reads the file at `path` to its end, or until `limit` bytes are in, whichever comes first.
+std::string readFileUpTo(const std::string& path, size_t limit);
+
+// Creates the folder that holds `path` (the part before its last separator), with every
+// missing ancestor; an existing folder is fine.
+void createParentFolders(const std::string& path);
+
+// Makes `content` the whole content of the file at `path`. The new content goes to a fresh
+// file beside the target, is flushed to stable storage and then put in the target's place
+// (a rename on Linux, the replace-file call on Windows), so at every moment the path holds
+// either the old or the new content; after a failure the old content is untouched and the
+// temporary file is gone. To the caller it behaves like a write in place: a symbolic link
+// is followed and its target replaced (the link stays), an existing file keeps its
+// permissions (and, where allowed, its owner) and, on Windows, the name it has on disk, and
+// a target the caller may not write is refused with the error a write would give (EACCES or
+// ERROR_ACCESS_DENIED for a read-only file). On Linux a new file gets 0666 less the umask, a
+// folder gives EISDIR, and a target that is not a regular file (a device, a pipe) has no
+// content to swap and is written in place.
+void replaceFileContent(const std::string& path, std::string_view content);
+
+// Deletes the file at `path` if one is there; nothing there is fine, and a folder at the
+// path is no file and stays.
+void removeFileIfPresent(const std::string& path);
+
+}  // namespace quorvel
