@@ -12,6 +12,20 @@
 
 namespace quorvel {
 
+// Whether the system reads `name`, one folder or file name of a path, as that plain name in
+// its folder. Every name is on Linux. On Windows these are not: the reserved device names
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, and COM and LPT with a superscript 1, 2
+// or 3), with or without an extension and in any case; names with a colon (a drive, an
+// alternate data stream); and names ending in a dot or a space, which the system drops.
+// "." (the folder itself) is a plain name.
+bool isPlainName(std::string_view name);
+
+// Whether the system reads `root` as an ordinary path, under which plain names stay plain
+// files. Every path is on Linux. On Windows these are not: paths in the "\\?\" and "\\.\"
+// forms and UNC paths ("\\server\share"), and NT paths ("\??\"), in either separator;
+// the system passes their names on without reading them as above.
+bool isOrdinaryRoot(std::string_view root);
+
 // Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
 // is no file; a test that cannot be made (no permission to look, a loop of links) throws.
 bool isRegularFile(const std::string& path);

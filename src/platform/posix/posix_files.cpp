@@ -112,6 +112,10 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+bool isPlainName(std::string_view) { return true; }
+
+bool isOrdinaryRoot(std::string_view) { return true; }
+
 bool isRegularFile(const std::string& path) {
     requireNoNul(path);
     struct stat st {};
