@@ -11,7 +11,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../cli/check.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 win() { printf 'Z:%s' "${1//\//\\}"; }  # a Linux path as Windows names it under Wine
-json() { python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$1"; }
+json() {  # a JSON string of text without control characters
+  local s=${1//\\/\\\\}
+  s=${s//\"/\\\"}
+  printf '"%s"' "$s"
+}
 ws="$tmp/ws"
 mkdir -p "$ws" "$tmp/pick"
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR' >"$tmp/pick/Pic ünï.PNG"
