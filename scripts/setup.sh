@@ -9,6 +9,9 @@ set -euo pipefail
 # dbus-daemon: the benchmark gives every run a session bus of its own.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
+# The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
+# headers, binutils and a libstdc++ with POSIX threads for clang to use, lld links it,
+# googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -17,6 +20,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
+  g++-mingw-w64-x86-64-posix lld googletest wine wine64
 )
 
 need=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the debug configuration (sanitizers on, warnings are
-# errors) and runs every test. The last lines are CTest's summary.
+# errors) and the Windows one, and runs every test. The last lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup.sh
@@ -9,4 +9,12 @@ cmake --build --preset debug
 # The page-side suite once more on its own, so node's summary shows too; CTest runs it as
 # one test among the others and prints the final summary.
 QUORVEL_BRIDGE="$PWD/build/debug/src/quorvel-bridge" node --test tests/js/
+# The Windows build of the bridge, its services and the driver, with its tests under Wine
+# (docs/windows.md). When it fails the suite below still runs, and the script fails after it.
+windows=0
+cmake --preset windows && cmake --build --preset windows && ctest --preset windows || windows=$?
 ctest --preset debug
+if [ "$windows" -ne 0 ]; then
+  echo "test: the Windows build or its tests failed (exit $windows); see 'ctest --preset windows' above" >&2
+  exit "$windows"
+fi

@@ -2,12 +2,12 @@
 // requests, and the page's side of the conversation (running a reply script).
 #pragma once
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "bridge/json_text.hpp"
+#include "platform/facilities.hpp"
 #include "platform/loop.hpp"
 #include "platform/services.hpp"
 #include "platform/task.hpp"
@@ -21,12 +21,7 @@ using EvalJs = std::function<Task<void>(std::string script)>;
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The process's own environment.
-inline EnvLookup processEnvironment() {
-    return [](const char* name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name)) return std::string(value);
-        return std::nullopt;
-    };
-}
+inline EnvLookup processEnvironment() { return environmentValue; }
 
 // State shared by every request for the life of the process. It starts empty at every
 // start; nothing is read back from disk.

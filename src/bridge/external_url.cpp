@@ -1,37 +1,56 @@
 // Opening addresses outside the program with the system's default handler.
 #include "bridge/external_url.hpp"
 
-#include <glib.h>
-
 #include <exception>
 #include <stdexcept>
 
 #include "bridge/handlers.hpp"
+#include "platform/facilities.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
 
 namespace {
 
-// White space as Unicode defines it, plus the byte-order mark. (GLib's test leaves out the
-// vertical tab and U+0085.)
-bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x0B || c == 0x85 || c == 0xFEFF; }
+// White space as Unicode defines it (the White_Space property: the ASCII blanks, U+0085,
+// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000), plus the
+// byte-order mark.
+bool isBlank(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
+    if ((c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F) return true;
+    return c == 0x3000 || c == 0xFEFF;
+}
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `p`.
+char32_t decodeUtf8(const unsigned char* p, size_t length) {
+    if (length == 1) return p[0];
+    char32_t c = p[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3F);
+    return c;
+}
+
+// The length of the blank character at `p`, or 0 when no blank starts there.
+size_t blankAt(const unsigned char* p, const unsigned char* end) {
+    const size_t length = *p < 0x80 ? 1 : utf8SequenceLength(p, end);
+    return length > 0 && isBlank(decodeUtf8(p, length)) ? length : 0;
+}
 
 std::string_view trimBlanks(std::string_view text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
     while (begin < end) {
-        gunichar c = g_utf8_get_char_validated(begin, end - begin);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !isBlank(c)) break;
-        begin = g_utf8_next_char(begin);
+        const size_t length = blankAt(begin, end);
+        if (length == 0) break;
+        begin += length;
     }
     while (end > begin) {
-        const char* last = g_utf8_find_prev_char(begin, end);
-        if (!last) last = begin;
-        gunichar c = g_utf8_get_char_validated(last, end - last);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !isBlank(c)) break;
+        // The last character starts at the last byte that is no continuation byte.
+        const unsigned char* last = end - 1;
+        while (last > begin && (*last & 0xC0) == 0x80) --last;
+        if (blankAt(last, end) != static_cast<size_t>(end - last)) break;
         end = last;
     }
-    return std::string_view(begin, static_cast<size_t>(end - begin));
+    return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
 }
 
 }  // namespace
@@ -40,22 +59,7 @@ std::optional<std::string> launchableUri(const Json& url) {
     if (!url.is_string()) return std::nullopt;
     std::string trimmed(trimBlanks(url.get_ref<const std::string&>()));
     if (trimmed.empty()) return std::nullopt;
-    // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
-    // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
-    g_autoptr(GUri) uri =
-        g_uri_parse(trimmed.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED), nullptr);
-    if (!uri) return std::nullopt;
-    const char* scheme = g_uri_get_scheme(uri);
-    if (!scheme || !*scheme) return std::nullopt;
-    // The relaxed parser ends the host at a ';' and keeps the rest as the path
-    // ("http://a;b" gives host "a", path ";b"). A host followed by a path that does not
-    // start with '/' has no text form, so there is nothing to launch.
-    const char* host = g_uri_get_host(uri);
-    const char* path = g_uri_get_path(uri);
-    if (host && path && *path && *path != '/') return std::nullopt;
-    g_autofree char* text = g_uri_to_string(uri);
-    if (!text) return std::nullopt;
-    return std::string(text);
+    return absoluteUriText(trimmed);
 }
 
 namespace handlers {

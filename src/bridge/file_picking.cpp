@@ -1,7 +1,5 @@
 // Picking one document or image and handing it to the page in Base64, with its name and
 // media type.
-#include <glib.h>
-
 #include <array>
 #include <stdexcept>
 
@@ -9,7 +7,9 @@
 #include "bridge/media_type.hpp"
 #include "bridge/picked_file.hpp"
 #include "bridge/reply.hpp"
-#include "platform/file_io.hpp"
+#include "platform/facilities.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
 
@@ -35,10 +35,8 @@ FileFilter pickerFileFilter() {
 std::string pickedFileName(std::string_view path) {
     size_t slash = path.find_last_of("/\\");
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return name;
-    // Shown the way the system shows a file name it cannot decode.
-    g_autofree char* shown = g_filename_display_name(name.c_str());
-    return shown;
+    if (isUtf8WithoutNul(name)) return name;
+    return displayFileName(name);
 }
 
 namespace {
@@ -81,7 +79,7 @@ std::string base64Encode(std::string_view data) {
 
 std::optional<std::string> readAtMost(const std::string& path, size_t limit) {
     // One byte more than the limit tells a file that is too large without reading it all.
-    std::string content = readUpTo(openForReading(path), limit + 1, path);
+    std::string content = readFileUpTo(path, limit + 1);
     if (content.size() > limit) return std::nullopt;
     return content;
 }

@@ -26,7 +26,9 @@ Task<void> openExternalUrl(const RequestContext& request);
 namespace quorvel::bridge {
 // Turns a page-supplied workspace-relative path into an absolute path below the root
 // (`rootOverride` when given, else the workspace root), or nothing when it cannot: no root,
-// a path that starts with a separator, or one that contains "..".
+// a path that starts with a separator, or one that contains "..". Where the system reads
+// some names or roots otherwise (Windows: isPlainName, isOrdinaryRoot), a path with such a
+// name or under such a root is refused as well.
 std::optional<std::string> resolveRelativePath(const BridgeState& state, std::string_view path,
                                                std::optional<std::string_view> rootOverride = {});
 }  // namespace quorvel::bridge

@@ -1,9 +1,10 @@
 #include "bridge/media_type.hpp"
 
-#include <gio/gio.h>
-
 #include <array>
 #include <cstdint>
+
+#include "platform/facilities.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
 
@@ -82,23 +83,16 @@ bool matches(const Signature& s, std::string_view header) {
     return true;
 }
 
-// The shared MIME database's type for a file with this extension, if it knows one. Only
-// the extension is offered, so whole-name rules (such as "Makefile") never apply. Its keys
-// are lower-case extensions: a whole name kept unchanged (upper case, a trailing ".")
-// matches none of them.
+// The system's type for a file with this extension, if it knows one (the shared MIME
+// database on Linux, the registered content types on Windows). Only the extension is
+// offered, so whole-name rules (such as "Makefile") never apply. The system's keys are
+// lower-case extensions: a whole name kept unchanged (upper case, a trailing ".") matches
+// none of them.
 std::optional<std::string> systemTypeForExtension(const std::string& extension) {
-    if (extension.empty() || extension.find('.') != std::string::npos ||
-        !g_utf8_validate(extension.data(), static_cast<gssize>(extension.size()), nullptr))
+    if (extension.empty() || extension.find('.') != std::string::npos || !isUtf8WithoutNul(extension))
         return std::nullopt;
-    g_autofree char* lower = g_utf8_strdown(extension.data(), static_cast<gssize>(extension.size()));
-    if (extension != lower) return std::nullopt;
-    std::string probe = "file." + extension;
-    gboolean uncertain = FALSE;
-    g_autofree char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);
-    if (!contentType || g_content_type_is_unknown(contentType)) return std::nullopt;
-    g_autofree char* mime = g_content_type_get_mime_type(contentType);
-    if (!mime || std::string_view(mime) == "application/octet-stream") return std::nullopt;
-    return std::string(mime);
+    if (extension != lowerCaseText(extension)) return std::nullopt;
+    return systemMediaTypeForExtension(extension);
 }
 
 }  // namespace
@@ -107,13 +101,14 @@ std::string extensionKey(std::string_view name) {
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == name.size()) return std::string(name);
     std::string_view ext = name.substr(dot + 1);
-    if (!g_utf8_validate(ext.data(), static_cast<gssize>(ext.size()), nullptr)) {
+    if (!isUtf8WithoutNul(ext)) {
         std::string out(ext);
-        for (char& c : out) c = g_ascii_tolower(c);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
         return out;
     }
-    g_autofree char* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
-    return std::string(lower);
+    return lowerCaseText(ext);
 }
 
 std::optional<std::string> lookupMediaType(std::string_view name, std::string_view header) {

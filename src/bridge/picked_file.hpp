@@ -17,7 +17,7 @@ inline constexpr size_t kMaxPickedFileSize = size_t{8} * 1024 * 1024;
 FileFilter pickerFileFilter();
 
 // The last component of `path` (both '/' and '\' separate), as valid UTF-8: a name the
-// system cannot decode is shown the way GLib displays file names.
+// system cannot decode is shown the way the system shows such names (displayFileName).
 std::string pickedFileName(std::string_view path);
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).

@@ -1,10 +1,6 @@
 // Reading, writing and testing text files inside the workspace.
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -13,43 +9,18 @@
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
 #include "bridge/reply.hpp"
-#include "platform/file_io.hpp"
+#include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel::bridge::handlers {
 
 namespace {
 
-// Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
-// is no file; a test that cannot be made (no permission to look, a loop of links) throws.
-bool isRegularFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "path contains a NUL character");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throwErrno(errno, "cannot test " + path);
-}
-
-// Whether `text` is valid UTF-8. A NUL byte is a valid character here; GLib's check
-// refuses it, so the pieces between NULs are checked one by one.
-bool isUtf8(std::string_view text) {
-    for (;;) {
-        size_t nul = text.find('\0');
-        std::string_view piece = text.substr(0, nul);
-        if (!g_utf8_validate_len(piece.data(), piece.size(), nullptr)) return false;
-        if (nul == std::string_view::npos) return true;
-        text.remove_prefix(nul + 1);
-    }
-}
-
 // The whole file as UTF-8 text, or nothing when no file is there. Throws when it cannot be
-// read or is not valid UTF-8.
+// read or is not valid UTF-8 (a NUL byte is a valid character here).
 std::optional<std::string> readTextFile(const std::string& path) {
-    if (!isRegularFile(path)) return std::nullopt;
-    // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
-    const ReadableFile file = openForReading(path, O_NONBLOCK | O_NOCTTY);
-    if (!S_ISREG(file.info.st_mode)) throwErrno(EINVAL, path + " is not a regular file");
-    std::string text = readUpTo(file, kNoLimit, path);
-    if (!isUtf8(text)) throw std::runtime_error(path + " is not UTF-8 text");
+    std::optional<std::string> text = readRegularFile(path);
+    if (text && !isUtf8(*text)) throw std::runtime_error(path + " is not UTF-8 text");
     return text;
 }
 

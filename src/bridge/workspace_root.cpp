@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bridge/handlers.hpp"
+#include "platform/files.hpp"
 
 namespace quorvel::bridge {
 
@@ -22,7 +23,8 @@ std::optional<std::string> resolveRelativePath(const BridgeState& state, std::st
     } else if (state.workspaceRoot) {
         root = *state.workspaceRoot;
     }
-    if (root.empty()) return std::nullopt;
+    // A root the system does not read as an ordinary path would not keep names plain.
+    if (root.empty() || !isOrdinaryRoot(root)) return std::nullopt;
 
     std::string p(path);
     toForwardSlashes(p);
@@ -38,6 +40,9 @@ std::optional<std::string> resolveRelativePath(const BridgeState& state, std::st
         size_t end = p.find('/', start);
         if (end == std::string::npos) end = p.size();
         if (end > start) {
+            // A name the system reads as something else (a device, a stream, another name)
+            // would not be a file under the root.
+            if (!isPlainName(std::string_view(p).substr(start, end - start))) return std::nullopt;
             if (!first) out += '/';
             out.append(p, start, end - start);
             first = false;

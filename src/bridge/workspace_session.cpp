@@ -3,14 +3,9 @@
 // starts without a session.
 #include "bridge/workspace_session.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
-#include "platform/file_io.hpp"
+#include "platform/files.hpp"
 
 namespace quorvel::bridge {
 
@@ -23,17 +18,6 @@ std::string sessionStorePath(const EnvLookup& env) {
 
 namespace {
 
-// Deletes the session file if one is there; a folder at the path is no file and stays.
-void removeSessionFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return;
-        throwErrno(errno, "cannot test " + path);
-    }
-    if (S_ISDIR(st.st_mode)) return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + path);
-}
-
 // Stores `session` (an object) or, given nothing, clears it; updates the shared state.
 Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> session) {
     const std::string path = sessionStorePath(bridge.env);
@@ -41,7 +25,7 @@ Task<void> persistSessionJson(DesktopHostBridge& bridge, std::optional<Json> ses
         // Cleared in memory first, whatever becomes of the file.
         bridge.state.workspaceRoot.reset();
         bridge.state.workspaceSession.reset();
-        auto remove = [path] { removeSessionFile(path); };
+        auto remove = [path] { removeFileIfPresent(path); };
         co_await onWorker(bridge.loop, std::move(remove));
         co_return;
     }

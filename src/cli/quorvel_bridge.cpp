@@ -1,16 +1,25 @@
 // quorvel-bridge: the desktop bridge without a window. Reads one request text per line on
 // standard input, handles it with the real file system and environment, and prints every
 // reply script on its own line. Dialog and launcher answers come from the command line.
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bridge/desktop_host_bridge.hpp"
+#include "platform/facilities.hpp"
 #include "platform/loop.hpp"
 #include "platform/scripted_services.hpp"
 
@@ -49,60 +58,91 @@ Example:
                 '{"action":"getWorkspaceRoot","requestId":"b"}' | quorvel-bridge
 )";
 
+// Hands the request lines to the bridge: each one as it comes with --concurrent, else one at
+// a time, the next once the one before is done. Lives on the loop thread.
 struct Driver {
-    Loop& loop;
+    MainLoop& loop;
     bridge::DesktopHostBridge& host;
-    GDataInputStream* input = nullptr;
-    GMainLoop* mainLoop = nullptr;
     bool concurrent = false;
     bool endOfInput = false;
     int running = 0;
     int exitCode = 0;
+    std::deque<std::string> waiting;
 
-    void readNext();
-    void onLine(const char* line, gsize length);
+    void onLine(std::string line) {
+        waiting.push_back(std::move(line));
+        startNext();
+    }
+    void onEnd(bool failed) {
+        if (failed) exitCode = 1;
+        endOfInput = true;
+        finishIfDone();
+    }
+
+private:
+    void startNext() {
+        while (!waiting.empty() && (concurrent || running == 0)) {
+            std::string text = std::move(waiting.front());
+            waiting.pop_front();
+            bridge::EvalJs evalJs = [](std::string script) -> Task<void> {
+                script += '\n';
+                std::fwrite(script.data(), 1, script.size(), stdout);
+                std::fflush(stdout);
+                co_return;
+            };
+            ++running;
+            // The next one starts on a later turn, so requests that end at once do not nest.
+            spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), std::move(evalJs)), [this] {
+                --running;
+                loop.post([this] {
+                    startNext();
+                    finishIfDone();
+                });
+            });
+        }
+    }
     void finishIfDone() {
-        if (endOfInput && running == 0) g_main_loop_quit(mainLoop);
+        if (endOfInput && running == 0 && waiting.empty()) loop.quit();
     }
 };
 
-void onLineRead(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* driver = static_cast<Driver*>(data);
-    g_autoptr(GError) error = nullptr;
-    gsize length = 0;
-    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
-    if (error) {
-        std::fprintf(stderr, "quorvel-bridge: cannot read standard input: %s\n", error->message);
-        driver->exitCode = 1;
-    }
-    // A failed read ends the input like its end does.
-    driver->onLine(error ? nullptr : line, length);
+// Reads what standard input has, up to `size` bytes, waiting until there is something: the
+// number of bytes read, 0 at its end, negative when it cannot be read.
+long readInput(char* buffer, size_t size) {
+#ifdef _WIN32
+    return _read(0, buffer, static_cast<unsigned>(size));
+#else
+    ssize_t n = 0;
+    do {
+        n = ::read(0, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+#endif
 }
 
-void Driver::readNext() { g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, onLineRead, this); }
-
-void Driver::onLine(const char* line, gsize length) {
-    if (!line) {
-        endOfInput = true;
-        finishIfDone();
-        return;
-    }
-    std::string text(line, length);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-
-    bridge::EvalJs evalJs = [](std::string script) -> Task<void> {
-        script += '\n';
-        std::fwrite(script.data(), 1, script.size(), stdout);
-        std::fflush(stdout);
-        co_return;
+// Reads standard input on a thread of its own and posts every line (without its "\n", or
+// "\r\n") to the driver, then its end. A read that fails ends the input as its end does.
+void readLines(Driver& driver) {
+    auto post = [&driver](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        driver.loop.post([&driver, line = std::move(line)]() mutable { driver.onLine(std::move(line)); });
     };
-    ++running;
-    spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), std::move(evalJs)), [this] {
-        --running;
-        if (!concurrent && !endOfInput) readNext();
-        finishIfDone();
-    });
-    if (concurrent) readNext();
+    std::string pending;
+    std::vector<char> buffer(size_t{64} * 1024);
+    long n = 0;
+    while ((n = readInput(buffer.data(), buffer.size())) > 0) {
+        const size_t start = pending.size();
+        pending.append(buffer.data(), static_cast<size_t>(n));
+        size_t from = 0;
+        for (size_t nl = pending.find('\n', start); nl != std::string::npos; nl = pending.find('\n', from)) {
+            post(pending.substr(from, nl - from));
+            from = nl + 1;
+        }
+        pending.erase(0, from);
+    }
+    if (n < 0) std::fprintf(stderr, "quorvel-bridge: cannot read standard input: %s\n", std::strerror(errno));
+    if (!pending.empty()) post(std::move(pending));
+    driver.loop.post([&driver, failed = n < 0] { driver.onEnd(failed); });
 }
 
 bool parseLaunchResult(std::string_view v, ScriptedUrlLauncher::Outcome& out) {
@@ -126,7 +166,14 @@ int usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto loop = makeGlibLoop();
+#ifdef _WIN32
+    // Requests and replies are UTF-8 bytes with "\n" line ends, never text the C library
+    // translates.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
+    auto loop = makeMainLoop();
     ScriptedFolderDialog folderDialog(*loop);
     ScriptedFileDialog fileDialog(*loop);
     ScriptedUrlLauncher launcher(*loop);
@@ -137,12 +184,12 @@ int main(int argc, char** argv) {
     bool concurrent = false;
     bool launchGiven = false;
 
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
         auto value = [&](std::string_view name) -> std::optional<std::string> {
             if (arg == name) {
-                if (i + 1 >= argc) return std::nullopt;
-                return std::string(argv[++i]);
+                if (i + 1 >= args.size()) return std::nullopt;
+                return args[++i];
             }
             return std::string(arg.substr(name.size() + 1));
         };
@@ -188,16 +235,11 @@ int main(int argc, char** argv) {
     }
 
     bridge::DesktopHostBridge host{*loop, &folderDialog, &fileDialog, &launcher};
-
-    g_autoptr(GInputStream) stdinStream = g_unix_input_stream_new(0, FALSE);
-    g_autoptr(GDataInputStream) input = g_data_input_stream_new(stdinStream);
-    g_data_input_stream_set_newline_type(input, G_DATA_STREAM_NEWLINE_TYPE_LF);
-    g_autoptr(GMainLoop) mainLoop = g_main_loop_new(nullptr, FALSE);
     Driver driver{*loop, host};
-    driver.input = input;
-    driver.mainLoop = mainLoop;
     driver.concurrent = concurrent;
-    driver.readNext();
-    g_main_loop_run(mainLoop);
+    std::thread reader(readLines, std::ref(driver));
+    loop->run();
+    // The loop ends only after the end of the input, so the reader is done or nearly so.
+    reader.join();
     return driver.exitCode;
 }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+
+#include "platform/read_whole.hpp"
 
 namespace quorvel {
 
@@ -20,26 +22,15 @@ ReadableFile openForReading(const std::string& path, int extraFlags) {
 }
 
 std::string readUpTo(const ReadableFile& file, size_t limit, const std::string& path) {
-    size_t initial = size_t{64} * 1024;
-    if (S_ISREG(file.info.st_mode) && file.info.st_size >= 0)
-        initial = static_cast<size_t>(file.info.st_size) + 1;  // +1: end of file on the first pass
-    std::string content(std::min(initial, limit), '\0');
-    size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            if (content.size() == limit) break;
-            content.resize(std::min(limit, std::max<size_t>(content.size() * 2, 4096)));
+    std::optional<size_t> size;
+    if (S_ISREG(file.info.st_mode) && file.info.st_size >= 0) size = static_cast<size_t>(file.info.st_size);
+    return readWhole(size, limit, [&](char* buffer, size_t capacity) {
+        for (;;) {
+            const ssize_t n = ::read(file.fd.get(), buffer, capacity);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR) throwErrno(errno, "cannot read " + path);
         }
-        ssize_t n = ::read(file.fd.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, "cannot read " + path);
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    content.resize(used);
-    return content;
+    });
 }
 
 }  // namespace quorvel

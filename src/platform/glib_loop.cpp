@@ -1,6 +1,5 @@
 #include <glib.h>
 
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -8,18 +7,6 @@
 #include "platform/loop.hpp"
 
 namespace quorvel {
-
-namespace detail {
-void reportUnhandled(const std::exception_ptr& error) noexcept {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        g_warning("unhandled asynchronous error: %s", e.what());
-    } catch (...) {
-        g_warning("unhandled asynchronous error: unknown exception");
-    }
-}
-}  // namespace detail
 
 namespace {
 
@@ -44,7 +31,7 @@ void invokeOn(GMainContext* context, std::function<void()> fn) {
     g_source_attach(source, context);
 }
 
-class GlibLoop final : public Loop {
+class GlibLoop final : public MainLoop {
 public:
     GlibLoop() : context_(g_main_context_ref_thread_default()) {
         g_autoptr(GError) error = nullptr;
@@ -68,6 +55,16 @@ public:
         g_thread_pool_push(pool_, job, nullptr);
     }
 
+    void run() override {
+        mainLoop_.reset(g_main_loop_new(context_.get(), FALSE));
+        g_main_loop_run(mainLoop_.get());
+        mainLoop_.reset();
+    }
+
+    void quit() override {
+        if (mainLoop_) g_main_loop_quit(mainLoop_.get());
+    }
+
 private:
     static void work(gpointer data, gpointer) {
         auto* job = static_cast<Job*>(data);
@@ -77,11 +74,14 @@ private:
     }
 
     GlibPtr<GMainContext, g_main_context_unref> context_;
-    GThreadPool* pool_ = nullptr;  // freed by the destructor, which waits for its workers
+    GThreadPool* pool_ = nullptr;                     // freed by the destructor, which waits for its workers
+    GlibPtr<GMainLoop, g_main_loop_unref> mainLoop_;  // while run() runs
 };
 
 }  // namespace
 
 std::unique_ptr<Loop> makeGlibLoop() { return std::make_unique<GlibLoop>(); }
+
+std::unique_ptr<MainLoop> makeMainLoop() { return std::make_unique<GlibLoop>(); }
 
 }  // namespace quorvel

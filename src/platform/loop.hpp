@@ -74,7 +74,20 @@ inline auto nextTurn(Loop& loop) {
     return Awaiter{loop};
 }
 
+// A loop that the thread which made it runs until it is told to stop.
+class MainLoop : public Loop {
+public:
+    // Runs posted work and completions until quit() is called.
+    virtual void run() = 0;
+    // Makes run() return once the current turn is over. Call it on the loop thread.
+    virtual void quit() = 0;
+};
+
 // The GLib main context of the calling thread, with a small pool of worker threads.
 std::unique_ptr<Loop> makeGlibLoop();
+
+// The platform's loop for the calling thread, with a small pool of worker threads: the
+// GLib one on Linux, the thread's Win32 message queue on Windows.
+std::unique_ptr<MainLoop> makeMainLoop();
 
 }  // namespace quorvel

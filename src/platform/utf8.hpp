@@ -35,10 +35,11 @@ inline size_t utf8SequenceLength(const unsigned char* p, const unsigned char* en
     return n;
 }
 
-// Whether `text` is valid UTF-8 and holds no NUL byte: what a string handed to the web engine
-// as a trusted function argument must be. Runs of ASCII are checked eight bytes at a time,
-// so a large Base64 reply costs about a millisecond (GLib's validator takes ten times as long).
-inline bool isUtf8WithoutNul(std::string_view text) {
+namespace detail {
+// Whether `text` is valid UTF-8, with NUL bytes allowed or not. Runs of ASCII are checked
+// eight bytes at a time, so a large Base64 reply costs about a millisecond (GLib's validator
+// takes ten times as long).
+inline bool checkUtf8(std::string_view text, bool allowNul) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = p + text.size();
     constexpr uint64_t kLow = 0x0101010101010101ull;
@@ -47,14 +48,15 @@ inline bool isUtf8WithoutNul(std::string_view text) {
         if (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            // No byte with its top bit set, and no zero byte.
-            if (((word | ((word - kLow) & ~word)) & kHigh) == 0) {
+            // No byte with its top bit set, and (unless allowed) no zero byte.
+            const uint64_t zeroBytes = allowNul ? 0 : (word - kLow) & ~word;
+            if (((word | zeroBytes) & kHigh) == 0) {
                 p += 8;
                 continue;
             }
         }
         unsigned char c = *p;
-        if (c == 0) return false;
+        if (c == 0 && !allowNul) return false;
         if (c < 0x80) {
             ++p;
             continue;
@@ -65,5 +67,13 @@ inline bool isUtf8WithoutNul(std::string_view text) {
     }
     return true;
 }
+}  // namespace detail
+
+// Whether `text` is valid UTF-8; NUL bytes are characters like any other.
+inline bool isUtf8(std::string_view text) { return detail::checkUtf8(text, true); }
+
+// Whether `text` is valid UTF-8 and holds no NUL byte: what a string handed to the web engine
+// as a trusted function argument must be.
+inline bool isUtf8WithoutNul(std::string_view text) { return detail::checkUtf8(text, false); }
 
 }  // namespace quorvel

@@ -25,7 +25,12 @@ TEST(ResolveRelativePath, Cases) {
         {"/w", "a//b/", std::nullopt, "/w/a/b"},
         {"/w", "", std::nullopt, "/w/"},
         {"/w", "./a", std::nullopt, "/w/./a"},
+#ifdef _WIN32
+        // Windows reads "C:" as a drive: no plain name under the root (platform/files.hpp).
+        {"/w", "C:/x", std::nullopt, std::nullopt},
+#else
         {"/w", "C:/x", std::nullopt, "/w/C:/x"},
+#endif
         {"/w/", "a", std::nullopt, "/w//a"},
         {std::nullopt, "a", "/o", "/o/a"},
         {"/w", "a", "/o", "/o/a"},

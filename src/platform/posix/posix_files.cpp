@@ -1,5 +1,4 @@
-#include "bridge/file_replace.hpp"
-
+// The file operations on Linux: POSIX calls, failures carry errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +11,9 @@
 #include <vector>
 
 #include "platform/file_io.hpp"
+#include "platform/files.hpp"
 
-namespace quorvel::bridge {
+namespace quorvel {
 
 namespace {
 
@@ -112,6 +112,38 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+bool isPlainName(std::string_view) { return true; }
+
+bool isOrdinaryRoot(std::string_view) { return true; }
+
+bool isRegularFile(const std::string& path) {
+    requireNoNul(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throwErrno(errno, "cannot test " + path);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+    if (!isRegularFile(path)) return std::nullopt;
+    // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
+    const ReadableFile file = openForReading(path, O_NONBLOCK | O_NOCTTY);
+    if (!S_ISREG(file.info.st_mode)) throwErrno(EINVAL, path + " is not a regular file");
+    return readUpTo(file, kNoLimit, path);
+}
+
+std::string readFileUpTo(const std::string& path, size_t limit) { return readUpTo(openForReading(path), limit, path); }
+
+void removeFileIfPresent(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        throwErrno(errno, "cannot test " + path);
+    }
+    if (S_ISDIR(st.st_mode)) return;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + path);
+}
+
 void createParentFolders(const std::string& path) {
     requireNoNul(path);
     size_t slash = path.rfind('/');
@@ -171,4 +203,4 @@ void replaceFileContent(const std::string& path, std::string_view content) {
     syncFolder(folderOf(target.path));
 }
 
-}  // namespace quorvel::bridge
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+// The system's small services on Linux, through GLib and GIO.
+#include <gio/gio.h>
+
+#include <cstdlib>
+
+#include "platform/facilities.hpp"
+
+namespace quorvel {
+
+std::optional<std::string> environmentValue(const char* name) {
+    if (const char* value = std::getenv(name)) return std::string(value);
+    return std::nullopt;
+}
+
+void logWarning(const std::string& message) { g_warning("%s", message.c_str()); }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    // Linux hands arguments over as bytes; they are passed on unchanged.
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string lowerCaseText(std::string_view text) {
+    g_autofree char* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    return lower;
+}
+
+std::string displayFileName(std::string_view name) {
+    g_autofree char* shown = g_filename_display_name(std::string(name).c_str());
+    return shown;
+}
+
+std::optional<std::string> systemMediaTypeForExtension(const std::string& extension) {
+    std::string probe = "file." + extension;
+    gboolean uncertain = FALSE;
+    g_autofree char* contentType = g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain);
+    if (!contentType || g_content_type_is_unknown(contentType)) return std::nullopt;
+    g_autofree char* mime = g_content_type_get_mime_type(contentType);
+    if (!mime || std::string_view(mime) == "application/octet-stream") return std::nullopt;
+    return std::string(mime);
+}
+
+std::optional<std::string> absoluteUriText(const std::string& text) {
+    // Relaxed: forgiving of common mistakes, giving nothing rather than failing. Encoded:
+    // escapes stay as written, so "a%2Fb" is not turned into "a/b" on the way out.
+    g_autoptr(GUri) uri =
+        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED), nullptr);
+    if (!uri) return std::nullopt;
+    const char* scheme = g_uri_get_scheme(uri);
+    if (!scheme || !*scheme) return std::nullopt;
+    // The relaxed parser ends the host at a ';' and keeps the rest as the path
+    // ("http://a;b" gives host "a", path ";b"). A host followed by a path that does not
+    // start with '/' has no text form, so there is nothing to launch.
+    const char* host = g_uri_get_host(uri);
+    const char* path = g_uri_get_path(uri);
+    if (host && path && *path && *path != '/') return std::nullopt;
+    g_autofree char* out = g_uri_to_string(uri);
+    if (!out) return std::nullopt;
+    return std::string(out);
+}
+
+}  // namespace quorvel

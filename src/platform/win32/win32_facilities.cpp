@@ -1,0 +1,97 @@
+// The system's small services on Windows, through Win32.
+
+// windows.h first: the other Win32 headers build on it.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+// clang-format on
+#include <cstdio>
+#include <memory>
+
+#include "platform/facilities.hpp"
+#include "platform/utf8.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace quorvel {
+
+void logWarning(const std::string& message) {
+    std::fprintf(stderr, "quorvel: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const std::wstring wideName = win32::toWide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        // A variable set to the empty text also gives 0, without an error.
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return win32::toUtf8(value);
+        }
+        value.resize(n);
+    }
+}
+
+std::vector<std::string> commandLineArguments(int, char**) {
+    // The arguments as the system holds them (UTF-16), not as the C library decoded them
+    // to the local code page, which cannot name every file.
+    int count = 0;
+    std::unique_ptr<LPWSTR, decltype(&::LocalFree)> args(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                         &::LocalFree);
+    std::vector<std::string> out;
+    for (int i = 1; args && i < count; ++i) out.push_back(win32::toUtf8(args.get()[i]));
+    return out;
+}
+
+std::string lowerCaseText(std::string_view text) {
+    const std::wstring wide = win32::toWide(text);
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int n =
+        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), size, nullptr, 0, nullptr, nullptr, 0);
+    if (n <= 0) return std::string(text);
+    std::wstring lower(static_cast<size_t>(n), L'\0');
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), size, lower.data(), n, nullptr, nullptr, 0);
+    return win32::toUtf8(lower);
+}
+
+std::string displayFileName(std::string_view name) {
+    // Names reach the program from the system in UTF-16 and are always valid; any other
+    // text is shown up to its first NUL with U+FFFD for each byte that is no character.
+    name = name.substr(0, name.find('\0'));
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const unsigned char* end = p + name.size();
+    while (p < end) {
+        const size_t length = *p < 0x80 ? 1 : utf8SequenceLength(p, end);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+    }
+    return out;
+}
+
+std::optional<std::string> systemMediaTypeForExtension(const std::string& extension) {
+    // The "Content Type" registered for the extension, as the shell reads it.
+    const std::wstring dotted = L"." + win32::toWide(extension);
+    wchar_t type[256];
+    DWORD size = ARRAYSIZE(type);
+    if (FAILED(::AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_CONTENTTYPE, dotted.c_str(), nullptr, type, &size)))
+        return std::nullopt;
+    std::string mime = win32::toUtf8(type);
+    if (mime.empty() || mime == "application/octet-stream") return std::nullopt;
+    return mime;
+}
+
+}  // namespace quorvel
