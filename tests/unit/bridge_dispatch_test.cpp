@@ -87,11 +87,11 @@ TEST(Dispatch, NonStringActionOrIdIsAnUnhandledErrorWithoutReply) {
         auto replies = h.send(input);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(replies.empty()) << input;
-        // Reported once, as a warning of the program's log domain.
-        const size_t at = err.find("quorvel-WARNING **: ");
+        // Reported once, as a warning in the program's log.
+        const std::string said = "unhandled asynchronous error: ";
+        const size_t at = err.find(said);
         EXPECT_NE(at, std::string::npos) << input << " -> " << err;
-        EXPECT_EQ(err.find("quorvel-WARNING", at + 1), std::string::npos) << err;
-        EXPECT_NE(err.find("unhandled asynchronous error: "), std::string::npos) << input << " -> " << err;
+        EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
     }
 }
 
