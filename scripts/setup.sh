@@ -9,6 +9,8 @@ set -euo pipefail
 # dbus-daemon: the benchmark gives every run a session bus of its own.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
+# openssl makes the self-signed certificate of the shell test's TLS server, and
+# glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -16,7 +18,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
-  librsvg2-bin dpkg-dev lintian appstream
+  librsvg2-bin dpkg-dev lintian appstream openssl glib-networking
 )
 
 need=()

@@ -14,6 +14,7 @@
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/permission_prompt.hpp"
+#include "browser_ui/window_notice.hpp"
 #include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
@@ -86,6 +87,9 @@ int main() {
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel and the keyboard handler are installed.
     g_autoptr(GtkApplication) app = gtk_application_new(QuorvelApp::kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    // An address, file or folder nothing on the desktop opens is said in the window too.
+    p.urlLauncher = announceLaunchFailures(std::move(p.urlLauncher),
+                                           [app = app] { return gtk_application_get_active_window(app); });
     p.bridge = std::make_unique<bridge::DesktopHostBridge>(
         bridge::DesktopHostBridge{*p.loop, p.folderDialog.get(), p.fileDialog.get(), p.urlLauncher.get()});
     p.shellChannel = std::make_unique<webview::WebviewShellChannel>(p.channels, p.keyboard);

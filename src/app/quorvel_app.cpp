@@ -5,6 +5,7 @@
 #include "app/web_view_widget.hpp"
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
+#include "browser_ui/window_notice.hpp"
 #include "platform/gtk/gtk_keyboard.hpp"
 #include "theme/material_theme.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -32,11 +33,13 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {
         GtkOverlay* overlay = attachPageFeatures(GTK_WINDOW(window), shell->widget(), *features);
+        attachWindowNotice(GTK_WINDOW(window), overlay);
         attachBrowserKeys(GTK_WINDOW(window), overlay,
                           {[shell] { return webViewControllerOf(shell->webContainerWidget()); }, features->decisions,
                            webview::webOriginOf(APP_BASE_URL), kToolkitInspector});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+        attachWindowNotice(GTK_WINDOW(window), GTK_OVERLAY(shell->widget()));
     }
     attachHardwareKeyboard(GTK_WINDOW(window), keyboard);
     gtk_window_present(GTK_WINDOW(window));

@@ -17,6 +17,7 @@
 
 #include "platform/services.hpp"
 #include "platform/task.hpp"
+#include "webview/page_failure.hpp"
 
 namespace quorvel::webview {
 
@@ -245,8 +246,9 @@ public:
     // view.
     virtual void dispose() = 0;
 
-    // Raised when a navigation fails; the argument describes the failure.
-    virtual Subscription onLoadError(std::function<void(std::string)> listener) = 0;
+    // Raised when a top-level navigation fails (a certificate the engine refused included),
+    // with the address that failed and why; never for a page's own requests.
+    virtual Subscription onLoadError(std::function<void(LoadFailure)> listener) = 0;
     virtual Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) = 0;
     virtual Subscription onWebMessage(std::function<void(PageMessage)> listener) = 0;
     // Raised when the page's process ended without being asked to (a crash, the memory
@@ -255,6 +257,9 @@ public:
     // Raised with true when the page has stopped answering for a while (a script that never
     // ends), and with false when it answers again after that.
     virtual Subscription onUnresponsive(std::function<void(bool)> listener) = 0;
+
+    // The address of the page shown or being loaded; empty before the first load.
+    virtual std::string currentUrl() const = 0;
 
     // The toolkit widget that shows the view (a GtkWidget* for the WebKitGTK engine), or
     // null before initialisation.

@@ -180,7 +180,8 @@ struct Host {
 
     void showWebView() {
         GtkWidget* view = createWebViewWidget(
-            process, url, [](const std::string& text) { say("error: " + text); }, [] { say("ready"); });
+            process, url, [](const webview::PageFailure& failure) { say("error: " + failure.text); },
+            [] { say("ready"); });
         if (content) {
             // As the shell's Retry: the new view first, then the old one disposed at once.
             GtkWidget* old = gtk_overlay_get_child(content);
