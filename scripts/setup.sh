@@ -12,6 +12,8 @@ set -euo pipefail
 # The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
 # headers, binutils and a libstdc++ with POSIX threads for clang to use, lld links it,
 # googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
+# openssl makes the self-signed certificate of the shell test's TLS server, and
+# glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -20,7 +22,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
-  g++-mingw-w64-x86-64-posix lld googletest wine wine64
+  g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
 )
 
 need=()

@@ -1,8 +1,8 @@
 #include "app/app_shell.hpp"
 
-#include "app/error_overlay.hpp"
 #include "app/web_container.hpp"
 #include "platform/glib_ptr.hpp"
+#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel {
 
@@ -10,65 +10,59 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     webview::WebViewProcessState& process;
     std::string appBaseUrl;
 
-    std::optional<std::string> error;
     int generation = 0;
-    std::function<void(const std::optional<std::string>&)> observer;
+    std::function<void(const std::optional<webview::PageFailure>&)> observer;
+    // Where the next web view starts; empty: the entry address.
+    std::string nextLoad;
 
-    GlibPtr<GtkWidget> root;         // GtkOverlay: web container below, error overlay above
+    GlibPtr<GtkWidget> root;         // GtkOverlay: web container below, failure overlay above
     GtkWidget* container = nullptr;  // the overlay's child
     int containerGeneration = -1;
-    ErrorOverlay overlay{};
+    std::unique_ptr<PageFailureOverlay> overlay;
 
     State(webview::WebViewProcessState& p, std::string url) : process(p), appBaseUrl(std::move(url)) {}
 
-    // Brings the widgets in line with the state. The web container is replaced only when
-    // the generation changed: the new web view starts, then the old one is disposed and its
-    // widget dropped. A new web view may report an error while it is being built (an entry
-    // address it cannot parse): that nested build sees the container as current and only
-    // lays the overlay.
+    // Replaces the web container when the generation changed: the new web view starts, then
+    // the old one is disposed and its widget dropped. A new web view may report an error
+    // while it is being built (an entry address it cannot parse): that nested report sees
+    // the container as current and only lays the overlay.
+    void report(const std::optional<webview::PageFailure>& failure) {
+        if (failure) {
+            overlay->show(*failure);
+        } else {
+            overlay->clear();
+        }
+        if (observer) observer(failure);
+    }
+
     void build() {
-        if (containerGeneration != generation) {
-            containerGeneration = generation;
-            const int built = generation;
-            std::weak_ptr<State> weak = weak_from_this();
-            // A replaced web view may still report (a ready report of a cookie injection
-            // under way, an address found invalid late): only the current one speaks.
-            WebContainer web{
-                [weak, built](const std::string& text) {
-                    if (auto s = weak.lock(); s && s->generation == built) s->setError(text);
-                },
-                [weak, built] {
-                    if (auto s = weak.lock(); s && s->generation == built) s->setError(std::nullopt);
-                },
-            };
-            GtkWidget* old = std::exchange(container, web.build(process, appBaseUrl));
-            // Disposed here rather than when its widget is finalised, which whatever still
-            // holds a reference to it can put off: until then its page could still post
-            // messages to the bridge and report loads.
-            if (old) WebContainer::dispose(old);
-            gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
-        }
-        if (overlay.root) {
-            gtk_overlay_remove_overlay(GTK_OVERLAY(root.get()), overlay.root);
-            overlay = ErrorOverlay{};
-        }
-        if (error) {
-            std::weak_ptr<State> weak = weak_from_this();
-            overlay = buildErrorOverlay(*error, appBaseUrl, [weak] {
-                if (auto s = weak.lock()) s->retry();
-            });
-            gtk_overlay_add_overlay(GTK_OVERLAY(root.get()), overlay.root);
-        }
+        if (containerGeneration == generation) return;
+        containerGeneration = generation;
+        const int built = generation;
+        std::weak_ptr<State> weak = weak_from_this();
+        // A replaced web view may still report (a ready report of a cookie injection under
+        // way, an address found invalid late): only the current one speaks.
+        WebContainer web{
+            [weak, built](const webview::PageFailure& failure) {
+                if (auto s = weak.lock(); s && s->generation == built) s->report(failure);
+            },
+            [weak, built] {
+                if (auto s = weak.lock(); s && s->generation == built) s->report(std::nullopt);
+            },
+        };
+        GtkWidget* old = std::exchange(container, web.build(process, appBaseUrl, std::exchange(nextLoad, {})));
+        // Disposed here rather than when its widget is finalised, which whatever still
+        // holds a reference to it can put off: until then its page could still post
+        // messages to the bridge and report loads.
+        if (old) WebContainer::dispose(old);
+        gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
     }
 
-    void setError(std::optional<std::string> text) {
-        error = std::move(text);
-        build();
-        if (observer) observer(error);
-    }
-
-    void retry() {
-        error.reset();
+    // A new web view at `address` when it is a page of the application; any other site the
+    // page had gone to is left, and the application starts again at its entry address.
+    void startAgain(const std::string& address) {
+        const std::optional<std::string> origin = webview::webOriginOf(address);
+        nextLoad = origin && origin == webview::webOriginOf(appBaseUrl) ? address : std::string();
         ++generation;
         build();
     }
@@ -81,27 +75,46 @@ AppShell::AppShell(webview::WebViewProcessState& process, std::string appBaseUrl
     state_->root.reset(GTK_WIDGET(g_object_ref_sink(gtk_overlay_new())));
     gtk_widget_set_hexpand(state_->root.get(), TRUE);
     gtk_widget_set_vexpand(state_->root.get(), TRUE);
+    std::weak_ptr<State> weak = state_;
+    state_->overlay =
+        std::make_unique<PageFailureOverlay>(GTK_OVERLAY(state_->root.get()), [weak](const std::string& address) {
+            if (auto s = weak.lock()) s->startAgain(address);
+        });
     state_->build();
 }
 
 AppShell::~AppShell() {
     // Drop the widgets first: the web view they hold reports nothing to a shell that is gone.
+    state_->overlay.reset();
     GlibPtr<GtkWidget> root = std::move(state_->root);
     state_.reset();
     root.reset();
 }
 
 GtkWidget* AppShell::widget() const { return state_->root.get(); }
-void AppShell::setError(std::optional<std::string> text) { state_->setError(std::move(text)); }
-void AppShell::retry() { state_->retry(); }
-void AppShell::setReportObserver(std::function<void(const std::optional<std::string>&)> observer) {
+void AppShell::setError(std::optional<webview::PageFailure> failure) {
+    if (failure) {
+        state_->overlay->show(*failure);
+    } else {
+        state_->overlay->clear();
+    }
+}
+void AppShell::retry() {
+    if (state_->overlay->failure()) {
+        state_->overlay->retry();
+    } else {
+        state_->startAgain(state_->appBaseUrl);
+    }
+}
+void AppShell::setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer) {
     state_->observer = std::move(observer);
 }
-const std::optional<std::string>& AppShell::error() const { return state_->error; }
+const std::optional<webview::PageFailure>& AppShell::error() const { return state_->overlay->failure(); }
 int AppShell::generation() const { return state_->generation; }
-GtkWidget* AppShell::overlayRoot() const { return state_->overlay.root; }
-GtkWidget* AppShell::overlayBox() const { return state_->overlay.box; }
-GtkWidget* AppShell::retryButton() const { return state_->overlay.retry; }
+const PageFailureOverlay& AppShell::overlay() const { return *state_->overlay; }
+GtkWidget* AppShell::overlayRoot() const { return state_->overlay->parts().root; }
+GtkWidget* AppShell::overlayBox() const { return state_->overlay->parts().box; }
+GtkWidget* AppShell::retryButton() const { return state_->overlay->parts().retry; }
 GtkWidget* AppShell::webContainerWidget() const { return state_->container; }
 
 }  // namespace quorvel

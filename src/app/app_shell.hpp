@@ -1,15 +1,19 @@
-// The program's only screen: the web view filling the window and, after an error report,
-// an overlay with the error and a Retry button on top of it. Retry throws the web view away
-// and starts a new one; a completed navigation clears the overlay.
+// The program's only screen: the web view filling the window and, when the page cannot be
+// shown, the failure overlay on top of it (browser_ui/failure_overlay.hpp), which says why
+// and brings the page back. Starting again throws the web view away and starts a new one at
+// the address that failed when it is the application's (the entry address otherwise); a
+// completed navigation clears the overlay.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "browser_ui/failure_overlay.hpp"
 #include "webview/embedded_windows_web_view.hpp"
 
 namespace quorvel {
@@ -24,17 +28,21 @@ public:
     // The screen's root widget; it keeps the shell's state alive as long as it exists.
     GtkWidget* widget() const;
 
-    // Shows `text` in the overlay, replacing what it showed; nothing removes the overlay.
-    void setError(std::optional<std::string> text);
-    // What the Retry button does: clears the error and replaces the web view, in one step.
+    // Shows `failure` in the overlay, replacing what it showed; nothing removes the overlay.
+    void setError(std::optional<webview::PageFailure> failure);
+    // What the Retry button does: clears the failure and replaces the web view, in one step.
     void retry();
     // Hears every error report of the current web view (nothing: a ready report).
     void setReportObserver(std::function<void(const std::optional<std::string>&)> observer);
 
-    const std::optional<std::string>& error() const;
+    // Hears every report of the current web view: a failure, or nothing for a page shown.
+    void setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer);
+
+    const std::optional<webview::PageFailure>& error() const;
     int generation() const;
-    // The overlay's parts while it shows (root is null otherwise), and the current web view
-    // widget; for tests.
+    // The overlay, its parts while it shows (root is null otherwise), and the current web
+    // view widget; for tests.
+    const PageFailureOverlay& overlay() const;
     GtkWidget* overlayRoot() const;
     GtkWidget* overlayBox() const;
     GtkWidget* retryButton() const;

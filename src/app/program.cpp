@@ -10,6 +10,7 @@
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/permission_prompt.hpp"
+#include "browser_ui/window_notice.hpp"
 #include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
@@ -97,6 +98,9 @@ int runProgram(ProgramOptions options, ProgramServices services) {
     // the reload channel is installed.
     g_autoptr(GtkApplication) app = gtk_application_new(
         options.applicationId, options.applicationId ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+    // An address, file or folder nothing on the desktop opens is said in the window too.
+    s.urlLauncher = announceLaunchFailures(std::move(s.urlLauncher),
+                                           [app = app] { return gtk_application_get_active_window(app); });
     orDesktops(s.notifier, "desktop notifications",
                [&app] { return std::make_unique<gtk::GioNotifier>(G_APPLICATION(app)); });
     p.bridge = std::make_unique<bridge::DesktopHostBridge>(

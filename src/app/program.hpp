@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "webview/page_failure.hpp"
+
 #include "platform/services.hpp"
 
 namespace quorvel {
@@ -42,8 +44,8 @@ struct ProgramOptions {
     std::optional<std::string> fixedTitle;
     // Whether GTK's inspector keys stay (debug builds).
     bool toolkitInspector = false;
-    // Every error report of the main window's shell screen (nothing: a ready report).
-    std::function<void(const std::optional<std::string>&)> onShellReport;
+    // Every report of the main window's shell screen: a failure, or nothing for a page shown.
+    std::function<void(const std::optional<webview::PageFailure>&)> onShellReport;
     std::function<void(RunningProgram&)> onStarted;
 };
 

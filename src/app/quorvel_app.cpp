@@ -3,6 +3,7 @@
 #include "app/app_shell.hpp"
 #include "app/web_view_widget.hpp"
 #include "browser_ui/page_features.hpp"
+#include "browser_ui/window_notice.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -28,6 +29,7 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
             {[shell]() -> webview::PageControls* { return webViewControllerOf(shell->webContainerWidget()); }, true});
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
+        attachWindowNotice(GTK_WINDOW(window), GTK_OVERLAY(shell->widget()));
     }
     gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);

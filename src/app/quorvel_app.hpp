@@ -9,6 +9,7 @@
 #include <string>
 
 #include "webview/embedded_windows_web_view.hpp"
+#include "webview/page_failure.hpp"
 
 namespace quorvel {
 
@@ -26,8 +27,8 @@ struct QuorvelApp {
     const PageFeatureServices* features = nullptr;
     // A title kept whatever the page shows; nothing: the program's own.
     std::optional<std::string> fixedTitle;
-    // Every error report of the shell screen (nothing: a ready report).
-    std::function<void(const std::optional<std::string>&)> onShellReport;
+    // Every report of the shell screen: a failure, or nothing for a page shown.
+    std::function<void(const std::optional<webview::PageFailure>&)> onShellReport;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.
     GtkWindow* openWindow(GtkApplication* app) const;

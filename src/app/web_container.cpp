@@ -4,8 +4,9 @@
 
 namespace quorvel {
 
-GtkWidget* WebContainer::build(webview::WebViewProcessState& process, const std::string& initialUrl) const {
-    return createWebViewWidget(process, initialUrl, onError, onReady);
+GtkWidget* WebContainer::build(webview::WebViewProcessState& process, const std::string& initialUrl,
+                               std::string firstLoad) const {
+    return createWebViewWidget(process, initialUrl, onError, onReady, std::move(firstLoad));
 }
 
 void WebContainer::dispose(GtkWidget* widget) { disposeWebViewWidget(widget); }

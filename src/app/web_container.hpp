@@ -12,11 +12,13 @@
 namespace quorvel {
 
 struct WebContainer {
-    std::function<void(const std::string&)> onError;
+    webview::EmbeddedWindowsWebView::OnError onError;
     std::function<void()> onReady;
 
-    // A new widget holding a new web view instance; destroying the widget disposes it.
-    GtkWidget* build(webview::WebViewProcessState& process, const std::string& initialUrl) const;
+    // A new widget holding a new web view instance for the entry address `initialUrl`, which
+    // loads `firstLoad` first when it is not empty; destroying the widget disposes it.
+    GtkWidget* build(webview::WebViewProcessState& process, const std::string& initialUrl,
+                     std::string firstLoad = {}) const;
     // Disposes the instance of a widget made by build() now, before the widget goes.
     static void dispose(GtkWidget* widget);
 };

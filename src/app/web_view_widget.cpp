@@ -30,7 +30,7 @@ void showView(Holder& holder) {
 
 GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::string initialUrl,
                                webview::EmbeddedWindowsWebView::OnError onError,
-                               webview::EmbeddedWindowsWebView::OnReady onReady) {
+                               webview::EmbeddedWindowsWebView::OnReady onReady, std::string firstLoad) {
     GtkWidget* stack = gtk_stack_new();
     gtk_widget_set_hexpand(stack, TRUE);
     gtk_widget_set_vexpand(stack, TRUE);
@@ -48,7 +48,7 @@ GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::strin
     holder->spinner = GTK_SPINNER(spinner);
     holder->view = std::make_unique<webview::EmbeddedWindowsWebView>(
         process, std::move(initialUrl), std::move(onError), std::move(onReady), [holder] { showView(*holder); },
-        std::string(webview::bootstrapScript()));
+        std::string(webview::bootstrapScript()), std::move(firstLoad));
     // Disposing happens with the stack; the instance stops rebuilding at that point.
     g_object_set_data_full(G_OBJECT(stack), kHolderKey, holder, [](gpointer data) {
         auto* h = static_cast<Holder*>(data);

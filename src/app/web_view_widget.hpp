@@ -11,11 +11,12 @@
 
 namespace quorvel {
 
-// Creates the widget and starts the instance. The engine of `process` must be the
-// WebKitGTK engine (its controllers show a GtkWidget).
+// Creates the widget and starts the instance, which loads `firstLoad` first when it is not
+// empty (see EmbeddedWindowsWebView). The engine of `process` must be the WebKitGTK engine
+// (its controllers show a GtkWidget).
 GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::string initialUrl,
                                webview::EmbeddedWindowsWebView::OnError onError,
-                               webview::EmbeddedWindowsWebView::OnReady onReady);
+                               webview::EmbeddedWindowsWebView::OnReady onReady, std::string firstLoad = {});
 
 // Disposes the instance a widget made by createWebViewWidget holds, at once rather than
 // whenever the widget itself goes away; later calls do nothing.

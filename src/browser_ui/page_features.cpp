@@ -11,6 +11,7 @@
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
 #include "browser_ui/widget_helpers.hpp"
+#include "browser_ui/window_notice.hpp"
 #include "browser_ui/window_closing.hpp"
 
 namespace quorvel {
@@ -51,6 +52,7 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     gtk_window_set_child(window, GTK_WIDGET(overlay));
     attachBrowserKeys(window, overlay, {page.view, services.decisions, services.zoomOrigin, services.toolkitInspector});
     askBeforeClosing(window, page.view, page.main);
+    attachWindowNotice(window, overlay);
 
     WindowFeatures* features = &attach(window, kFeaturesKey,
                                        std::unique_ptr<WindowFeatures>(new WindowFeatures{

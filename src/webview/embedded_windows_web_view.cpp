@@ -6,40 +6,38 @@
 
 namespace quorvel::webview {
 
-namespace {
-
-const std::string kMissingRuntimeText =
-    std::string("Microsoft Edge WebView2 Runtime is not installed. Install it from ") + kRuntimeDownloadUrl +
-    " then restart quorvel.";
-constexpr const char* kStartFailedPrefix = "WebView2 failed to start: ";
-constexpr const char* kLoadFailedText =
-    "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
-constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
-constexpr const char* kProcessGonePrefix = "The page stopped working: ";
-constexpr const char* kNotRespondingText = "The page is not responding.";
-
-}  // namespace
-
 struct EmbeddedWindowsWebView::State {
     State(WebViewProcessState& p, std::string url, OnError error, OnReady readyFn, std::function<void()> rebuildFn,
-          std::string bootstrap)
+          std::string bootstrap, std::string first)
         : process(p),
           initialUrl(std::move(url)),
+          firstLoad(first.empty() ? std::string(initialUrl) : std::move(first)),
           onError(std::move(error)),
           onReady(std::move(readyFn)),
           rebuild(std::move(rebuildFn)),
           bootstrapScript(std::move(bootstrap)),
           entry(parseEntryAddress(initialUrl)),
+          developerBuild(isLoopbackAddress(initialUrl)),
           controller(p.engine.createController()) {}
+
+    // The address a failure of the page shown is about: the page's own, or the one this
+    // instance set out to load when it shows none yet.
+    std::string pageAddress() const {
+        std::string url = controller->currentUrl();
+        return url.empty() ? firstLoad : url;
+    }
 
     WebViewProcessState& process;
     const std::string initialUrl;
+    const std::string firstLoad;
     const OnError onError;
     const OnReady onReady;
     const std::function<void()> rebuild;
     const std::string bootstrapScript;
     // The entry address, parsed once: whether it loads, its scheme and its origin.
     const EntryAddress entry;
+    // The entry address is on this machine: failures may add a hint for the developer.
+    const bool developerBuild;
 
     std::unique_ptr<WebViewController> controller;
     bool ready = false;
@@ -55,9 +53,9 @@ struct EmbeddedWindowsWebView::State {
 
 EmbeddedWindowsWebView::EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError,
                                                OnReady onReady, std::function<void()> rebuild,
-                                               std::string bootstrapScript)
+                                               std::string bootstrapScript, std::string firstLoad)
     : state_(std::make_shared<State>(process, std::move(initialUrl), std::move(onError), std::move(onReady),
-                                     std::move(rebuild), std::move(bootstrapScript))) {}
+                                     std::move(rebuild), std::move(bootstrapScript), std::move(firstLoad))) {}
 
 EmbeddedWindowsWebView::~EmbeddedWindowsWebView() {
     if (!state_->disposed) dispose();
@@ -90,7 +88,7 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     std::optional<std::string> version = co_await process.engine.runtimeVersion();
     if (s->disposed) co_return;
     if (!version) {
-        s->onError(kMissingRuntimeText);
+        s->onError(missingRuntimeFailure(s->initialUrl));
         co_return;
     }
 
@@ -107,16 +105,16 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         failure = e.what();
     }
     if (failure) {
-        if (!s->disposed) s->onError(kStartFailedPrefix + *failure);
+        if (!s->disposed) s->onError(startFailureOf(*failure, s->initialUrl));
         co_return;
     }
 
     std::weak_ptr<State> weak = s;
-    s->loadErrorSubscription = s->controller->onLoadError([weak](const std::string&) {
+    s->loadErrorSubscription = s->controller->onLoadError([weak](const LoadFailure& failure) {
         auto state = weak.lock();
         if (!state) return;
         state->navigationFailed = true;
-        state->onError(kLoadFailedText);
+        state->onError(loadFailureOf(failure, state->developerBuild));
     });
     s->loadingStateSubscription = s->controller->onLoadingStateChanged([weak](LoadingState loading) {
         auto state = weak.lock();
@@ -145,13 +143,13 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     // The page's process died or stopped answering: the window says so, and Retry (or a
     // reload) brings the page back. A page that answers again takes the message away.
     s->processGoneSubscription = s->controller->onProcessGone([weak](const std::string& reason) {
-        if (auto state = weak.lock()) state->onError(kProcessGonePrefix + reason + ".");
+        if (auto state = weak.lock()) state->onError(processGoneFailure(reason, state->pageAddress()));
     });
     s->unresponsiveSubscription = s->controller->onUnresponsive([weak](bool stuck) {
         auto state = weak.lock();
         if (!state) return;
         if (stuck) {
-            state->onError(kNotRespondingText);
+            state->onError(notRespondingFailure(state->pageAddress()));
         } else {
             state->onReady();
         }
@@ -160,11 +158,11 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     co_await s->controller->addScriptAtDocumentCreation(s->bootstrapScript);
 
     if (!s->entry.parses) {
-        s->onError(kInvalidAddressPrefix + s->initialUrl);
+        s->onError(invalidAddressFailure(s->initialUrl));
         co_return;
     }
 
-    co_await s->controller->loadUrl(s->initialUrl);
+    co_await s->controller->loadUrl(s->firstLoad);
 
     // A disposed instance leaves the slots alone: they may already hold the reload of the
     // web view that replaced it, and its own controller would do nothing anyway.

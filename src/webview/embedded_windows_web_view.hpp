@@ -14,13 +14,11 @@
 #include <string_view>
 
 #include "bridge/desktop_host_bridge.hpp"
+#include "webview/page_failure.hpp"
 #include "webview/web_view_engine.hpp"
 #include "webview/webview_shell_channel.hpp"
 
 namespace quorvel::webview {
-
-// Public address where users get the engine runtime, quoted when it is missing.
-inline constexpr const char* kRuntimeDownloadUrl = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // Process-wide state of the web view host, created once in main and passed down.
 struct WebViewProcessState {
@@ -36,18 +34,21 @@ struct WebViewProcessState {
 
 class EmbeddedWindowsWebView {
 public:
-    using OnError = std::function<void(const std::string&)>;
+    using OnError = std::function<void(const PageFailure&)>;
     using OnReady = std::function<void()>;
 
-    // `initialUrl` is the entry address. `onError` reports what went wrong (a failed start or
-    // load, the page's process gone, the page not answering); `onReady` that the page is
+    // `initialUrl` is the entry address: the origin the bridge answers and the cookie's
+    // scheme come from it. `firstLoad` is the address loaded first, when it is not the entry
+    // address (a page of the same origin that failed before and is tried again). `onError`
+    // reports what went wrong (a failed start or load, the page's process gone, the page not
+    // answering), with the address concerned; `onReady` that the page is
     // there again (a navigation completed, a stuck page answers). Both may still be called after
     // dispose() (an invalid address found late, a navigation that completed before), so
     // what they touch must stay valid or be reached through a weak reference. `rebuild` is
     // called when the instance turns ready and the view should replace the spinner; it is
     // never called after dispose().
     EmbeddedWindowsWebView(WebViewProcessState& process, std::string initialUrl, OnError onError, OnReady onReady,
-                           std::function<void()> rebuild, std::string bootstrapScript);
+                           std::function<void()> rebuild, std::string bootstrapScript, std::string firstLoad = {});
     EmbeddedWindowsWebView(const EmbeddedWindowsWebView&) = delete;
     EmbeddedWindowsWebView& operator=(const EmbeddedWindowsWebView&) = delete;
     // Disposes the instance if the owner has not.

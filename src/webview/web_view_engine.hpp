@@ -17,6 +17,7 @@
 
 #include "platform/services.hpp"
 #include "platform/task.hpp"
+#include "webview/page_failure.hpp"
 
 namespace quorvel::webview {
 
@@ -282,8 +283,9 @@ public:
     // view.
     virtual void dispose() = 0;
 
-    // Raised when a navigation fails; the argument describes the failure.
-    virtual Subscription onLoadError(std::function<void(std::string)> listener) = 0;
+    // Raised when a top-level navigation fails (a certificate the engine refused included),
+    // with the address that failed and why; never for a page's own requests.
+    virtual Subscription onLoadError(std::function<void(LoadFailure)> listener) = 0;
     virtual Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) = 0;
     virtual Subscription onWebMessage(std::function<void(PageMessage)> listener) = 0;
     // Raised when the page's process ended without being asked to (a crash, the memory
@@ -295,6 +297,8 @@ public:
 
     // The page reloaded from the window's keys: started and not waited for.
     void reloadPage(bool bypassCache) override { spawn(bypassCache ? reloadBypassingCache() : reload()); }
+    // The address of the page shown or being loaded; empty before the first load.
+    virtual std::string currentUrl() const = 0;
 };
 
 class WebViewEngine {

@@ -26,8 +26,8 @@ ENV = None
 TMP = None
 XVFB = None
 
-LOAD_FAILED = ("error: The page failed to load. Start the Next.js app (port 3000) "
-               "or check APP_BASE_URL.")
+LOAD_FAILED = ("error: The page failed to load. The server 127.0.0.1 refused the connection. "
+               "Start the web application's server or check APP_BASE_URL.")
 WAIT = 60  # seconds for something that must happen
 QUIET = 2  # seconds of watching for something that must not happen
 

@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
     services.notifier = std::move(notifier);
     services.urlLauncher = std::make_unique<PrintingLauncher>();
     ProgramOptions options{.entryUrl = argv[1], .fixedTitle = std::string(argv[2])};
-    options.onShellReport = [](const std::optional<std::string>& error) { say(error ? "error: " + *error : "ready"); };
+    options.onShellReport = [](const std::optional<webview::PageFailure>& failure) {
+        say(failure ? "error: " + failure->text : "ready");
+    };
     options.onStarted = [&host](RunningProgram& running) {
         host.program = running;
         g_autoptr(GInputStream) in = g_unix_input_stream_new(0, FALSE);

@@ -3,8 +3,6 @@
 //
 // With --hold SECONDS the last window stays on screen that long after the tests, for a
 // screenshot.
-#include "app/error_overlay.hpp"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "browser_ui/failure_overlay.hpp"
 #include "gui_test_support.hpp"
 #include "theme/material_theme.hpp"
 
@@ -20,8 +19,8 @@ namespace {
 
 double holdSeconds = 0;
 
-const char* kError = "Could not connect to 127.0.0.1: Connection refused";
-const char* kAddress = "https://app.quorvel.example/login";
+const char* kError = "The page failed to load. The server app.quorvel.example refused the connection.";
+const char* kAddress = "https://app.quorvel.example/notes/7";
 
 using testing::iterateUntil;
 
@@ -47,6 +46,11 @@ struct OverlayWindow {
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         page = gtk_button_new_with_label("page");
         overlay = buildErrorOverlay(kError, kAddress, [this] { ++retries; });
+        // On screen for a screenshot: as while the page is tried again on its own.
+        if (holdSeconds > 0) {
+            gtk_label_set_text(GTK_LABEL(overlay.status), "Trying again in 8 s");
+            gtk_widget_set_visible(overlay.status, TRUE);
+        }
         GtkWidget* stack = gtk_overlay_new();
         gtk_overlay_set_child(GTK_OVERLAY(stack), page);
         gtk_overlay_add_overlay(GTK_OVERLAY(stack), overlay.root);

@@ -13,7 +13,9 @@ using webview::EmbeddedWindowsWebView;
 
 constexpr const char* kEntry = "http://127.0.0.1:3000/login";
 constexpr const char* kBootstrap = "/* bootstrap */";
-const std::string kLoadFailed = "The page failed to load. Start the Next.js app (port 3000) or check APP_BASE_URL.";
+const std::string kLoadFailed =
+    "The page failed to load. The server 127.0.0.1 refused the connection. Start the web application's server or "
+    "check APP_BASE_URL.";
 
 struct Host {
     ManualLoop loop;
@@ -24,6 +26,7 @@ struct Host {
     webview::WebViewProcessState process{engine, bridge, shell};
 
     std::vector<std::string> errors;
+    std::vector<webview::PageFailure> failures;
     int readies = 0;
 
     // Lets every operation still waiting finish, so no suspended task outlives the test.
@@ -33,10 +36,14 @@ struct Host {
     }
     int rebuilds = 0;
 
-    std::unique_ptr<EmbeddedWindowsWebView> start(std::string url = kEntry) {
+    std::unique_ptr<EmbeddedWindowsWebView> start(std::string url = kEntry, std::string firstLoad = {}) {
         auto view = std::make_unique<EmbeddedWindowsWebView>(
-            process, std::move(url), [this](const std::string& e) { errors.push_back(e); }, [this] { ++readies; },
-            [this] { ++rebuilds; }, kBootstrap);
+            process, std::move(url),
+            [this](const webview::PageFailure& f) {
+                errors.push_back(f.text);
+                failures.push_back(f);
+            },
+            [this] { ++readies; }, [this] { ++rebuilds; }, kBootstrap, std::move(firstLoad));
         view->initState();
         return view;
     }
@@ -58,7 +65,10 @@ struct Host {
     }
     void completeNavigation(bool failed = false) {
         controller().loadingState(LoadingState::Loading);
-        if (failed) controller().loadError("Connection refused");
+        if (failed) {
+            controller().loadError(
+                {kEntry, webview::LoadFailureReason::ConnectionRefused, "Could not connect: Connection refused"});
+        }
         controller().loadingState(LoadingState::NavigationCompleted);
     }
 };
@@ -93,9 +103,7 @@ TEST(EmbeddedWebView, MissingRuntimeReportsAndCreatesNothing) {
     h.engine.version = std::nullopt;
     auto view = h.start();
     h.engine.log.settle("version");
-    EXPECT_EQ(h.errors, (std::vector<std::string>{
-                            "Microsoft Edge WebView2 Runtime is not installed. Install it from "
-                            "https://developer.microsoft.com/microsoft-edge/webview2/ then restart quorvel."}));
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"The web engine this program needs is not installed."}));
     EXPECT_EQ(h.engine.log.environmentsCreated, 0);
     EXPECT_EQ(h.engine.log.calls, (std::vector<std::string>{"version"}));
     EXPECT_FALSE(view->ready());
@@ -107,7 +115,7 @@ TEST(EmbeddedWebView, EnvironmentIsCreatedOnceAcrossRetry) {
     h.engine.log.settle("version");
     h.engine.log.settle("environment");
     h.engine.log.settle("initialize", platformFailure("no display"));
-    EXPECT_EQ(h.errors, (std::vector<std::string>{"WebView2 failed to start: no display"}));
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"The web view failed to start: no display"}));
     EXPECT_FALSE(first->ready());
 
     // Retry: the old instance goes, a new one with a fresh controller starts over.
@@ -125,7 +133,7 @@ TEST(EmbeddedWebView, FailedEnvironmentIsTriedAgainByTheNextInstance) {
     auto first = h.start();
     h.engine.log.settle("version");
     h.engine.log.settle("environment", platformFailure("cannot create profile"));
-    EXPECT_EQ(h.errors, (std::vector<std::string>{"WebView2 failed to start: cannot create profile"}));
+    EXPECT_EQ(h.errors, (std::vector<std::string>{"The web view failed to start: cannot create profile"}));
     EXPECT_FALSE(h.process.environmentInitialized);
     first->dispose();
     auto second = h.start();
@@ -213,6 +221,59 @@ TEST(EmbeddedWebView, LoadErrorStaysUntilALaterSuccessfulNavigation) {
     EXPECT_EQ(h.readies, 0);
     h.engine.log.settle("execute");
     EXPECT_EQ(h.readies, 1);
+}
+
+// Each failure names the address it is about: the page that failed to load (not the entry
+// address), the page whose process went, the entry address when the start failed.
+TEST(EmbeddedWebView, FailuresNameTheAddressTheyAreAbout) {
+    Host h;
+    auto view = h.start();
+    h.bringUp();
+    const std::string page = "http://127.0.0.1:3000/notes/7";
+    h.controller().loadingState(LoadingState::Loading);
+    h.controller().loadError({page, webview::LoadFailureReason::ConnectionReset, "reset"});
+    h.controller().shownUrl = "http://127.0.0.1:3000/notes/6";
+    h.controller().processGone("its process crashed");
+    h.controller().loadError({"https://elsewhere.example/", webview::LoadFailureReason::CertificateUntrusted, ""});
+    ASSERT_EQ(h.failures.size(), 3u);
+    EXPECT_EQ(h.failures[0].address, page);
+    EXPECT_TRUE(h.failures[0].heals);
+    EXPECT_EQ(h.failures[1].address, "http://127.0.0.1:3000/notes/6");
+    EXPECT_FALSE(h.failures[1].heals);
+    EXPECT_EQ(h.failures[2].text, "The page failed to load. The certificate of elsewhere.example is not trusted.");
+    EXPECT_FALSE(h.failures[2].heals);
+
+    Host other;
+    auto failed = other.start();
+    other.engine.log.settle("version");
+    other.engine.log.settle("environment", platformFailure("no display"));
+    ASSERT_EQ(other.failures.size(), 1u);
+    EXPECT_EQ(other.failures[0].address, kEntry);
+}
+
+// Started again at a page of the application, the view loads that page, while the bridge
+// still answers the entry address's origin.
+TEST(EmbeddedWebView, FirstLoadIsLoadedInsteadOfTheEntryAddress) {
+    Host h;
+    auto view = h.start(kEntry, "http://127.0.0.1:3000/notes/7");
+    h.settleUpToTheLoad();
+    EXPECT_EQ(h.engine.log.calls.back(), "load http://127.0.0.1:3000/notes/7");
+}
+
+// The hint to start the server is for a developer's build only: its entry address is on
+// this machine.
+TEST(EmbeddedWebView, OnlyALoopbackEntryAddressAddsTheDeveloperHint) {
+    for (const auto& [entry, hinted] : {std::pair{"http://localhost:3000/", true}, std::pair{"http://[::1]/", true},
+                                        std::pair{"https://app.example/login", false}}) {
+        Host h;
+        auto view = h.start(entry);
+        h.settleUpToTheLoad();
+        h.engine.log.settle(std::string("load ") + entry);
+        h.controller().loadError({entry, webview::LoadFailureReason::ConnectionRefused, ""});
+        ASSERT_EQ(h.errors.size(), 1u) << entry;
+        EXPECT_EQ(h.errors[0].find("APP_BASE_URL") != std::string::npos, hinted) << h.errors[0];
+        EXPECT_EQ(h.errors[0].rfind("The page failed to load. The server ", 0), 0u) << h.errors[0];
+    }
 }
 
 // The page's process died, or the page stopped answering and later answered again.

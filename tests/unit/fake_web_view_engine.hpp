@@ -99,7 +99,7 @@ public:
         ++log_.disposed;
     }
 
-    Subscription onLoadError(std::function<void(std::string)> l) override {
+    Subscription onLoadError(std::function<void(webview::LoadFailure)> l) override {
         loadError = std::move(l);
         return Subscription([this] { loadError = nullptr; });
     }
@@ -119,6 +119,7 @@ public:
         unresponsive = std::move(l);
         return Subscription([this] { unresponsive = nullptr; });
     }
+    std::string currentUrl() const override { return shownUrl; }
     void* display() override { return nullptr; }
 
     void goBack() override { record("back"); }
@@ -145,7 +146,8 @@ public:
     std::function<void(unsigned)> findMatches;
     std::function<void(std::string)> processGone;
     std::function<void(bool)> unresponsive;
-    std::function<void(std::string)> loadError;
+    std::function<void(webview::LoadFailure)> loadError;
+    std::string shownUrl;  // what currentUrl() says
     std::function<void(LoadingState)> loadingState;
     std::function<void(PageMessage)> webMessage;
     bool disposed() const { return disposed_; }

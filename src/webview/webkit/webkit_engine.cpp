@@ -12,10 +12,20 @@
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
+#include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
 
 namespace {
+
+// The failure table reads WebKit's errors by these values (webkit_error_codes.hpp).
+static_assert(webkit_errors::kNetworkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(webkit_errors::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(webkit_errors::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+static_assert(webkit_errors::kPolicyFrameLoadInterrupted ==
+              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+static_assert(webkit_errors::kPolicyRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+static_assert(webkit_errors::kMediaWillHandleLoad == WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
 
 constexpr const char* kProfileFolder = "quorvel";
 // How long a page may go on not answering, after WebKit found it unresponsive (which takes it
@@ -132,6 +142,9 @@ public:
         content_.reset(webkit_user_content_manager_new());
         view_ = newWebView(session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
+        g_signal_connect(view_.get(), "load-failed-with-tls-errors",
+                         G_CALLBACK(&WebKitController::onCertificateRefused), this);
+        g_signal_connect(view_.get(), "authenticate", G_CALLBACK(&WebKitController::onAuthenticate), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
         g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&WebKitController::onProcessTerminated),
@@ -231,7 +244,7 @@ public:
         }
     }
 
-    Subscription onLoadError(std::function<void(std::string)> listener) override {
+    Subscription onLoadError(std::function<void(LoadFailure)> listener) override {
         return subscribe(loadError_, std::move(listener));
     }
     Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) override {
@@ -245,6 +258,11 @@ public:
     }
     Subscription onUnresponsive(std::function<void(bool)> listener) override {
         return subscribe(unresponsive_, std::move(listener));
+    }
+
+    std::string currentUrl() const override {
+        const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
+        return uri ? uri : "";
     }
 
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
@@ -352,21 +370,50 @@ private:
         }
     }
 
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
+        const std::string_view domain = error ? g_quark_to_string(error->domain) : "";
+        const int code = error ? error->code : 0;
         // A navigation replaced by another one, or turned into a download, did not fail.
-        bool failed =
-            !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-            !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-        if (failed) self->loadError_.emit(std::string(error ? error->message : "load failed"));
+        if (isLoadFailure(domain, code)) {
+            const LoadErrorContext context{
+                .networkAvailable = g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE,
+                .clientCertificateAsked = self->clientCertificateAsked_,
+                .loopbackHost = isLoopbackAddress(uri ? uri : ""),
+            };
+            self->loadError_.emit(LoadFailure{uri ? uri : "", loadFailureReasonOf(domain, code, context),
+                                              error ? error->message : "load failed"});
+        }
         // TRUE: WebKit does not load its own error page in place of the failed one.
         return TRUE;
+    }
+
+    // The site's certificate was refused. The load stops here, and nothing of the site is
+    // shown; there is no way past it (no exception is ever added for a host).
+    static gboolean onCertificateRefused(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                         gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        self->loadError_.emit(LoadFailure{uri ? uri : "", certificateFailureReasonOf(static_cast<unsigned>(errors)),
+                                          "certificate refused"});
+        return TRUE;
+    }
+
+    // The program has no client certificate to offer; the request is left to WebKit, which
+    // goes on without one, but the failure that follows is then named for what it is.
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        if (webkit_authentication_request_get_scheme(request) ==
+            WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED) {
+            self->clientCertificateAsked_ = true;
+        }
+        return FALSE;
     }
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             self->pageGone_ = false;  // a reload or Retry's new view brings a process back
+            self->clientCertificateAsked_ = false;
             self->loadingState_.emit(LoadingState::Loading);
         }
         if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
@@ -390,10 +437,11 @@ private:
     GlibPtr<WebKitWebView> view_;
     GlibPtr<WebKitUserContentManager> content_;
     GlibPtr<GCancellable> cancellable_;
-    bool pageGone_ = false;       // the page's process ended and no load has started since
-    guint answerTimer_ = 0;       // counting down after WebKit found the page unresponsive
-    bool reportedStuck_ = false;  // unresponsive_ last said true
-    ListenerList<std::string> loadError_;
+    bool pageGone_ = false;                // the page's process ended and no load has started since
+    guint answerTimer_ = 0;                // counting down after WebKit found the page unresponsive
+    bool reportedStuck_ = false;           // unresponsive_ last said true
+    bool clientCertificateAsked_ = false;  // by the server of the load under way
+    ListenerList<LoadFailure> loadError_;
     ListenerList<LoadingState> loadingState_;
     ListenerList<PageMessage> webMessage_;
     ListenerList<std::string> processGone_;

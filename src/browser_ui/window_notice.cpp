@@ -1,0 +1,121 @@
+#include "browser_ui/window_notice.hpp"
+
+#include <exception>
+
+#include "browser_ui/widget_helpers.hpp"
+#include "theme/material_theme.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kNoticeKey = "quorvel-window-notice";
+
+// The notices' own words.
+std::string nothingOpensText(const std::string& what) { return "Nothing on this computer opens " + what + "."; }
+std::string couldNotOpenText(const std::string& what, const std::string& why) {
+    return what + " could not be opened: " + why;
+}
+
+struct Notice {
+    GtkRevealer* revealer;  // not owned: the overlay holds it
+    GtkLabel* label;
+    guint timer = 0;
+
+    ~Notice() {
+        if (timer) g_source_remove(timer);
+    }
+
+    static gboolean onTimeout(gpointer data) {
+        auto* self = static_cast<Notice*>(data);
+        self->timer = 0;
+        gtk_revealer_set_reveal_child(self->revealer, FALSE);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+// What a launch was about, as the user knows it: a file's path, or the address.
+std::string launchedThing(const std::string& uri) {
+    g_autofree gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    return path ? std::string(path) : uri;
+}
+
+class AnnouncingUrlLauncher final : public UrlLauncher {
+public:
+    AnnouncingUrlLauncher(std::unique_ptr<UrlLauncher> inner, std::function<GtkWindow*()> window)
+        : inner_(std::move(inner)), window_(std::move(window)) {}
+
+    Task<bool> launch(std::string uri) override {
+        std::string notice;
+        try {
+            const bool opened = co_await inner_->launch(uri);
+            if (opened) co_return true;
+            notice = nothingOpensText(launchedThing(uri));
+        } catch (const std::exception& e) {
+            notice = couldNotOpenText(launchedThing(uri), e.what());
+            say(notice);
+            throw;
+        }
+        say(notice);
+        co_return false;
+    }
+
+private:
+    void say(const std::string& text) const {
+        GtkWindow* window = window_ ? window_() : nullptr;
+        if (!window || !showWindowNotice(window, text)) g_message("%s", text.c_str());
+    }
+
+    std::unique_ptr<UrlLauncher> inner_;
+    std::function<GtkWindow*()> window_;
+};
+
+}  // namespace
+
+void attachWindowNotice(GtkWindow* window, GtkOverlay* overlay) {
+    GtkWidget* label = namedWidget(wrappedLabel("", theme::kBodyMediumClass), kWindowNoticeName);
+    // Heard by screen readers as soon as it shows.
+    GtkWidget* box = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "accessible-role",
+                                             GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
+    gtk_widget_add_css_class(box, theme::kSnackbarClass);
+    gtk_widget_set_margin_start(label, 16);
+    gtk_widget_set_margin_end(label, 16);
+    gtk_widget_set_margin_top(label, 14);
+    gtk_widget_set_margin_bottom(label, 14);
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_widget_set_size_request(box, 288, -1);
+
+    GtkWidget* revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), box);
+    gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(revealer, GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(revealer, 24);
+    gtk_widget_set_margin_start(revealer, 24);
+    gtk_widget_set_margin_end(revealer, 24);
+    // Information only: clicks go to the page underneath.
+    gtk_widget_set_can_target(revealer, FALSE);
+    gtk_overlay_add_overlay(overlay, revealer);
+
+    auto* notice = new Notice{GTK_REVEALER(revealer), GTK_LABEL(label)};
+    g_object_set_data_full(G_OBJECT(window), kNoticeKey, notice,
+                           [](gpointer data) { delete static_cast<Notice*>(data); });
+}
+
+bool showWindowNotice(GtkWindow* window, const std::string& text) {
+    auto* notice = static_cast<Notice*>(g_object_get_data(G_OBJECT(window), kNoticeKey));
+    if (!notice) return false;
+    gtk_label_set_text(notice->label, text.c_str());
+    gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+    if (notice->timer) g_source_remove(notice->timer);
+    notice->timer = g_timeout_add(kWindowNoticeMilliseconds, &Notice::onTimeout, notice);
+    return true;
+}
+
+std::unique_ptr<UrlLauncher> announceLaunchFailures(std::unique_ptr<UrlLauncher> inner,
+                                                    std::function<GtkWindow*()> window) {
+    if (!inner) return nullptr;
+    return std::make_unique<AnnouncingUrlLauncher>(std::move(inner), std::move(window));
+}
+
+}  // namespace quorvel
