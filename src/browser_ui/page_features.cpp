@@ -11,8 +11,8 @@
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
 #include "browser_ui/widget_helpers.hpp"
-#include "browser_ui/window_notice.hpp"
 #include "browser_ui/window_closing.hpp"
+#include "browser_ui/window_notice.hpp"
 
 namespace quorvel {
 
@@ -64,7 +64,9 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                            {},
                                            {},
                                            {}}));
-    if (services.notifier) features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
+    if (services.notifier && page.main) {
+        features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
+    }
     features->outsideLinks = services.engine.onOutsideLink([window, features](const webview::OutsideLink& link) {
         if (asksIn(window, link.display)) features->prompts.request(link);
     });
@@ -78,13 +80,17 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
         services.engine.onPermissionRequest([window, features](std::shared_ptr<webview::PermissionRequest> request) {
             if (asksIn(window, request->display())) features->permissions.request(std::move(request));
         });
-    features->pageNotifications =
-        services.engine.onNotification([features](const std::shared_ptr<webview::PageNotification>& notification) {
-            if (features->notifications) features->notifications->show(notification);
-        });
-    // Every view's, popups' included: each goes over the window of the view that asked.
-    features->scriptDialogs = services.engine.onScriptDialog(
-        [](webview::ScriptDialogRequest request) { showScriptDialog(std::move(request)); });
+    // Every window listens to the engine, which speaks for all views: each window takes only
+    // what its own views ask. Notifications name no view; the main window shows them all.
+    if (page.main) {
+        features->pageNotifications =
+            services.engine.onNotification([features](const std::shared_ptr<webview::PageNotification>& notification) {
+                if (features->notifications) features->notifications->show(notification);
+            });
+    }
+    features->scriptDialogs = services.engine.onScriptDialog([window](webview::ScriptDialogRequest request) {
+        if (asksIn(window, request.display)) showScriptDialog(std::move(request));
+    });
     return overlay;
 }
 

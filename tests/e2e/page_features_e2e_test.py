@@ -9,6 +9,7 @@ position of a named widget on request so that the test can click it.
 
     page_features_e2e_test.py PATH/TO/webview_test_host [unittest options]
 """
+import ctypes
 import json
 import os
 import subprocess
@@ -44,6 +45,44 @@ def file_response(body, headers=(), declared=None):
         if declared:
             handler.close_connection = True
     return respond
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def wm_close(wid):
+    """Closes a window as a window manager does: a WM_DELETE_WINDOW client message to it,
+    sent through Xlib itself (libX11, which the X server's clients all have)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    shown = x11.XOpenDisplay(base.ENV["DISPLAY"].encode())
+    if not shown:
+        raise AssertionError("cannot open the X display")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(wid)
+        event.xclient.message_type = x11.XInternAtom(shown, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(shown, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(shown, int(wid), 0, 0, ctypes.byref(event))
+        x11.XFlush(shown)
+    finally:
+        x11.XCloseDisplay(shown)
 
 
 def asking_page(script, extra=""):
@@ -430,6 +469,125 @@ window.addEventListener('load', () => {
         self.answer_prompt(h, "permission-block", f"{self.other.origin} wants to know your location.")
         self.assertEqual(self.reports.take("location"), "denied")
         self.assertEqual(self.remembered(), {self.other.origin: {"geolocation": False}})
+
+    # --- every window: closing asks the page, a popup has the window's keys ---------------
+
+    def geometry(self, wid):
+        out = subprocess.run(["xdotool", "getwindowgeometry", wid], env=base.ENV, capture_output=True,
+                             text=True).stdout
+        width, height = out.split("Geometry: ")[1].split()[0].split("x")
+        return int(width), int(height)
+
+    def keys_in(self, wid, combo):
+        subprocess.run(["xdotool", "mousemove", "--window", wid, "200", "120", "key", "--delay", "50", combo],
+                       env=base.ENV, check=True)
+
+    def click_in(self, wid, x=200, y=120):
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], env=base.ENV,
+                       check=True)
+
+    def mapped(self, h, name):
+        h.send("mapped " + name)
+        return h.wait_prefix("mapped: ") == "mapped: yes"
+
+    def leave_question_in(self, h, title):
+        """The "Leave this page?" card shows over the window titled `title`."""
+        self.wait_for(lambda: (self.where(h, "script-dialog-ok") or [None])[0] == title,
+                      f"the question to leave over {title!r}")
+        self.assertEqual(self.text(h, "script-dialog-title"), "Leave this page?")
+
+    def test_closing_any_window_asks_a_page_with_unsaved_work_first(self):
+        unsaved = """<script>
+addEventListener('beforeunload', e => { if (window.dirty) { e.preventDefault(); e.returnValue = ''; } });
+addEventListener('click', () => { window.dirty = true; report('dirty', document.title); });
+</script>"""
+        self.app.pages["/doc.html"] = base.page("<title>Doc</title><p>draft</p>" + unsaved)
+        self.app.pages["/page.html"] = base.page(
+            "<title>Notes</title>" + big_link("href='/doc.html' target='_blank'", "open") + unsaved)
+        h = self.start("/page.html", "notes")
+        main = h.window()
+        self.click_page(h)  # the main page has unsaved work, and opens a document window
+        self.assertEqual(self.reports.take("dirty"), "Notes")
+        self.wait_for(lambda: self.windows("^Doc$"), "the document window")
+        doc = self.windows("^Doc$")[0]
+        self.click_in(doc, 300, 500)
+        self.assertEqual(self.reports.take("dirty"), "Doc")
+
+        # The desktop closes the document window: its page is asked, over its own window.
+        wm_close(doc)
+        self.leave_question_in(h, "Doc")
+        self.click_widget(h, "script-dialog-cancel")  # Stay
+        self.wait_for(lambda: not self.mapped(h, "script-dialog"), "the question to go")
+        self.assertEqual(self.windows("^Doc$"), [doc])
+
+        # Closing the main window asks every window, the document first; one Stay, and nothing closes.
+        wm_close(main)
+        self.leave_question_in(h, "Doc")
+        self.click_widget(h, "script-dialog-cancel")
+        self.wait_for(lambda: not self.mapped(h, "script-dialog"), "the question to go")
+        time.sleep(base.QUIET)
+        self.assertEqual(self.windows("^Doc$"), [doc])
+        self.assertIsNone(h.proc.poll())
+
+        # Ctrl+W in the document window: Leave closes it alone.
+        self.keys_in(doc, "ctrl+w")
+        self.leave_question_in(h, "Doc")
+        self.click_widget(h, "script-dialog-ok")
+        self.wait_for(lambda: not self.windows("^Doc$"), "the document window to close")
+        self.assertIsNone(h.proc.poll())
+
+        # Ctrl+Q asks the main page; Leave ends the program.
+        self.keys_in(main, "ctrl+q")
+        self.leave_question_in(h, "notes")
+        self.click_widget(h, "script-dialog-ok")
+        self.assertEqual(h.proc.wait(base.WAIT), 0)
+
+    def test_a_window_without_unsaved_work_closes_at_once(self):
+        self.app.pages["/page.html"] = base.page("<title>Plain</title><p>nothing to lose</p>")
+        h = self.start("/page.html", "plain")
+        wm_close(h.window())
+        self.assertEqual(h.proc.wait(base.WAIT), 0)
+
+    def test_a_popup_opens_at_its_openers_size_and_has_the_windows_keys(self):
+        self.app.pages["/doc.html"] = base.page(
+            "<title>Doc</title><p>apple pie</p><script>report('doc-shown', innerWidth);"
+            "addEventListener('resize', () => report('doc-width', innerWidth));</script>")
+        self.app.pages["/page.html"] = base.page(big_link("href='/doc.html' target='_blank'", "open"))
+        h = self.start("/page.html", "opener")
+        main = h.window()
+        self.click_page(h)
+        self.wait_for(lambda: self.windows("^Doc$"), "the document window")
+        doc = self.windows("^Doc$")[0]
+        width = self.reports.take("doc-shown")
+        main_width, main_height = self.geometry(main)
+        self.assertEqual(self.geometry(doc), (main_width, min(main_height, 800)), "the opener's size, on the screen")
+
+        # Zoom, find and reload act on the popup's own page.
+        self.keys_in(doc, "ctrl+plus")
+        self.assertLess(self.reports.take("doc-width"), width)
+        self.keys_in(doc, "ctrl+f")
+        self.wait_for(lambda: self.mapped(h, "find-entry"), "the find bar in the popup")
+        self.keys_in(doc, "Escape")
+        self.keys_in(doc, "ctrl+r")
+        self.reports.take("doc-shown")
+        # Ctrl+W closes the popup, and only it.
+        self.keys_in(doc, "ctrl+w")
+        self.wait_for(lambda: not self.windows("^Doc$"), "the popup to close")
+        self.assertEqual(self.windows("^opener$"), [main])
+
+    def test_a_window_opened_only_for_a_download_closes_and_the_card_shows_in_the_opener(self):
+        self.app.pages["/report.csv"] = file_response(b"a,b\n", [("Content-Type", "text/csv"),
+                                                                   ("Content-Disposition", "attachment")])
+        self.app.pages["/page.html"] = base.page(
+            "<title>Reports</title><div id='get' style='position:fixed;left:0;top:0;width:100%;height:300px'>get</div>"
+            "<script>document.getElementById('get').onclick = () => window.open('/report.csv');</script>")
+        h = self.start("/page.html", "reports")
+        self.click_page(h)
+        self.wait_for(lambda: "report.csv" in self.listing(), "the downloaded file")
+        self.wait_for(lambda: (self.where(h, "download-status") or [None])[0] == "reports",
+                      "the download card in the opener's window")
+        self.wait_for(lambda: len(self.windows("^reports$")) == 1, "the download's own window to close")
+
 
     # --- which failures show the overlay ---------------------------------------------------
 

@@ -767,6 +767,10 @@ TEST(WindowKeys, EachKeyHasOneCommandAndOneTurn) {
         {GDK_KEY_F5, S, W::HardReload, P, false},
         {GDK_KEY_F5, C, W::HardReload, P, false},
         {GDK_KEY_F5, C | S, W::HardReload, P, false},
+        // Closing, the program's too, once per press.
+        {GDK_KEY_w, C, W::CloseWindow, P, false},
+        {GDK_KEY_q, C, W::Quit, P, false},
+        {GDK_KEY_w, C | S, N, F, true},
         // The page's first.
         {GDK_KEY_f, C, W::Find, F, true},
         {GDK_KEY_F3, 0, W::FindNext, F, true},

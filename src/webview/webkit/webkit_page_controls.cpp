@@ -12,6 +12,12 @@ constexpr guint kMaxFindMatches = 1000;
 // A question to close a view, waiting for the page's answer. Kept on the view itself: the
 // page's script dialog and the view's own signals answer it wherever they come from.
 constexpr const char* kPendingCloseKey = "quorvel-pending-close";
+// When the user last chose to stay, in GLib's monotonic microseconds.
+constexpr const char* kStayedKey = "quorvel-stayed-at";
+// WebKit 2.50 was seen to report the page closing a moment after the user chose to stay
+// (in some runs, about 0.2 s later); a close that soon after is taken for that, not for the
+// page closing itself, so that Stay keeps the window.
+constexpr gint64 kStayHoldsUs = 2 * G_USEC_PER_SEC;
 
 std::string nullToEmpty(const char* text) { return text ? text : ""; }
 
@@ -38,7 +44,11 @@ void onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
 
 void beforeUnloadAnswered(WebKitWebView* view, bool leave) {
     // A yes is reported by the engine itself ("close"), once the page has unloaded.
-    if (!leave) settleClose(view, false);
+    if (leave) return;
+    if (pendingClose(view)) {
+        g_object_set_data(G_OBJECT(view), kStayedKey, GSIZE_TO_POINTER(static_cast<gsize>(g_get_monotonic_time())));
+    }
+    settleClose(view, false);
 }
 
 void WebKitPageControls::attach(WebKitWebView* view) {
@@ -142,6 +152,11 @@ void WebKitPageControls::onCountedMatches(WebKitFindController*, guint count, gp
 void WebKitPageControls::onClose(WebKitWebView* view, gpointer data) {
     if (pendingClose(view)) {
         settleClose(view, true);
+        return;
+    }
+    const auto stayed = static_cast<gint64>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), kStayedKey)));
+    if (stayed != 0 && g_get_monotonic_time() - stayed < kStayHoldsUs) {
+        g_debug("a close right after the user chose to stay is ignored");
         return;
     }
     static_cast<WebKitPageControls*>(data)->closedItself_.emit();
