@@ -2,6 +2,7 @@
 
 #include "app/error_overlay.hpp"
 #include "app/web_container.hpp"
+#include "app/web_view_widget.hpp"
 #include "platform/glib_ptr.hpp"
 
 namespace quorvel {
@@ -18,6 +19,8 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     GtkWidget* container = nullptr;  // the overlay's child
     int containerGeneration = -1;
     ErrorOverlay overlay{};
+    std::function<void(const std::string&)> titleObserver;
+    webview::Subscription titleSubscription;  // on the current web view
 
     State(webview::WebViewProcessState& p, std::string url) : process(p), appBaseUrl(std::move(url)) {}
 
@@ -47,6 +50,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
             // messages to the bridge and report loads.
             if (old) WebContainer::dispose(old);
             gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
+            followTitle();
         }
         if (overlay.root) {
             gtk_overlay_remove_overlay(GTK_OVERLAY(root.get()), overlay.root);
@@ -59,6 +63,15 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
             });
             gtk_overlay_add_overlay(GTK_OVERLAY(root.get()), overlay.root);
         }
+    }
+
+    // Only the current web view's title is heard: a replaced one may still change its own.
+    void followTitle() {
+        titleSubscription.cancel();
+        webview::WebViewController* view = webViewControllerOf(container);
+        if (!titleObserver || !view) return;
+        titleSubscription = view->onTitleChanged([this](const std::string& title) { titleObserver(title); });
+        titleObserver(view->title());
     }
 
     void setError(std::optional<std::string> text) {
@@ -96,6 +109,10 @@ void AppShell::setError(std::optional<std::string> text) { state_->setError(std:
 void AppShell::retry() { state_->retry(); }
 void AppShell::setReportObserver(std::function<void(const std::optional<std::string>&)> observer) {
     state_->observer = std::move(observer);
+}
+void AppShell::setTitleObserver(std::function<void(const std::string&)> observer) {
+    state_->titleObserver = std::move(observer);
+    state_->followTitle();
 }
 const std::optional<std::string>& AppShell::error() const { return state_->error; }
 int AppShell::generation() const { return state_->generation; }

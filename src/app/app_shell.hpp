@@ -30,6 +30,9 @@ public:
     void retry();
     // Hears every error report of the current web view (nothing: a ready report).
     void setReportObserver(std::function<void(const std::optional<std::string>&)> observer);
+    // Hears the title of the page on screen (empty while it has none): the current web
+    // view's, at once and whenever it changes, and the new view's after Retry.
+    void setTitleObserver(std::function<void(const std::string&)> observer);
 
     const std::optional<std::string>& error() const;
     int generation() const;

@@ -6,6 +6,7 @@
 #include "app/file_dialog_factory.hpp"
 #include "app/quorvel_app.hpp"
 #include "app/webview_shell_actions.hpp"
+#include "app/window_state.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
@@ -116,9 +117,9 @@ int runProgram(ProgramOptions options, ProgramServices services) {
 
     p.features = std::make_unique<PageFeatureServices>(PageFeatureServices{
         p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(), s.notifier.get()});
-    p.root =
-        std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
-                                                options.toolkitInspector, options.onShellReport});
+    p.root = std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(),
+                                                     options.fixedTitle, options.toolkitInspector,
+                                                     options.onShellReport, defaultWindowStatePath()});
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->activate(application);
                      }),

@@ -24,12 +24,15 @@ struct QuorvelApp {
     // Downloads, outside links, popups, script dialogs and the window's keys around the page;
     // null: the shell screen alone.
     const PageFeatureServices* features = nullptr;
-    // A title kept whatever the page shows; nothing: the program's own.
+    // A title kept whatever the page shows; nothing: the page's own, the program's name
+    // while the page has none.
     std::optional<std::string> fixedTitle;
     // Whether GTK's inspector keys stay (debug builds).
     bool toolkitInspector = false;
     // Every error report of the shell screen (nothing: a ready report).
     std::function<void(const std::optional<std::string>&)> onShellReport;
+    // Where the window's size and maximised state are kept across restarts; empty: not kept.
+    std::string windowStateFile;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.
     GtkWindow* openWindow(GtkApplication* app) const;

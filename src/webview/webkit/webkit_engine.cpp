@@ -140,6 +140,7 @@ public:
                          this);
         g_signal_connect(view_.get(), "notify::is-web-process-responsive",
                          G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
+        g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitController::onTitle), this);
         connectPageBehaviour(view_.get(), &engine_);
         g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
                          G_CALLBACK(&WebKitController::onCountedMatches), this);
@@ -218,6 +219,7 @@ public:
         processGone_.clear();
         unresponsive_.clear();
         findMatches_.clear();
+        titleChanged_.clear();
         stopWaitingForAnswer();
         // Cancelled before it is released: late script results then report the cancellation.
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
@@ -250,6 +252,14 @@ public:
     }
     Subscription onUnresponsive(std::function<void(bool)> listener) override {
         return subscribe(unresponsive_, std::move(listener));
+    }
+
+    std::string title() const override {
+        const char* title = view_ ? webkit_web_view_get_title(view_.get()) : nullptr;
+        return title ? title : "";
+    }
+    Subscription onTitleChanged(std::function<void(std::string)> listener) override {
+        return subscribe(titleChanged_, std::move(listener));
     }
 
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
@@ -307,6 +317,11 @@ public:
 
 private:
     static std::string nullToEmpty(const char* text) { return text ? text : ""; }
+
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        self->titleChanged_.emit(self->title());
+    }
 
     static void onCountedMatches(WebKitFindController*, guint count, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
@@ -449,6 +464,7 @@ private:
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
     ListenerList<unsigned> findMatches_;
+    ListenerList<std::string> titleChanged_;
     GlibPtr<WebKitPrintOperation> printing_;
     bool finding_ = false;     // a find started and not finished
     unsigned matchCount_ = 0;  // the last count of the find under way
