@@ -81,8 +81,8 @@ private:
 
 // A new web view of the session with the scripts of `content`, its floating reference sunk
 // into the one returned. Its settings are its own (popups it opens share them).
-GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserContentManager* content,
-                                  const EngineOptions& options) {
+GlibPtr<WebKitWebView> newWebView(WebKitWebContext* context, WebKitNetworkSession* session,
+                                  WebKitUserContentManager* content, const EngineOptions& options) {
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     // Without a GPU, WebKit's GL compositing runs on llvmpipe: a second renderer on the CPU
     // that roughly doubles the web process's memory. Never composite then.
@@ -98,8 +98,9 @@ GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserConte
     // Camera and microphone (getUserMedia) exist for pages, as in other browser engines; a page
     // still gets them only once the user allowed it.
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                                "user-content-manager", content, "settings", settings, nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                "user-content-manager", content, "settings", settings, nullptr));
     gtk_widget_set_hexpand(widget, TRUE);
     gtk_widget_set_vexpand(widget, TRUE);
     return GlibPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
@@ -132,7 +133,7 @@ public:
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
         content_.reset(webkit_user_content_manager_new());
-        view_ = newWebView(session, content_.get(), engine_.options());
+        view_ = newWebView(engine_.webContext(), session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
@@ -499,13 +500,23 @@ Task<void> WebKitEngine::createEnvironment() {
     if (session_) co_return;
     // Without it pages still load, but their desktop API calls reach nobody: say so once.
     warnIfExtensionMissing(extensionsDirectory_);
+    // WebKit's cache model is one setting for the whole process, and a context reads it once,
+    // when it is made, to size its cache of idle web processes. The web-browser model (the
+    // default) keeps the process of every closed view, failed visit and Retry running for five
+    // minutes, one per site and up to 30, for a browser's next tab on that site: here each is a
+    // whole web process (40 to 90 MiB) left behind by a window that is gone. The
+    // document-browser model caches no process, and keeps the disk cache and two pages of
+    // back-forward cache; a new view starts a process of its own, as at start-up. It is set
+    // through the default context before the program's own context is made, so that this one
+    // is made with it.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    context_.reset(webkit_web_context_new());
     // Before the first web view exists, so the first web process already loads it.
-    webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
-                                                            extensionsDirectory_.c_str());
-    initializeNotificationPermissions(webkit_web_context_get_default(), this);
+    webkit_web_context_set_web_process_extensions_directory(context_.get(), extensionsDirectory_.c_str());
+    initializeNotificationPermissions(context_.get(), this);
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
-            webkit_web_context_get_default(), g_variant_new_string(bridgeOrigin_->c_str()));
+            context_.get(), g_variant_new_string(bridgeOrigin_->c_str()));
     }
     std::string data = std::string(g_get_user_data_dir()) + "/" + kProfileFolder;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;
