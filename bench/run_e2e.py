@@ -19,7 +19,14 @@ without), timing each with performance.now(); the peak resident sets (VmHWM) are
 last. One table per header setting, both columns and their ratio, and the in-process
 dispatch time from bridge_bench.
 
-    run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--idle 15] [--json out.json]
+Then the program alone (WINDOW_RUNS times, without the isolation headers) shows what closed
+windows leave behind: the processes at rest and their summed PSS after a fresh start, after
+the page opened ten windows of its own and closed each, and after three visits that failed,
+each followed by Retry (which the benchmark build presses on SIGUSR1), each reading IDLE
+seconds after its step. `--pairs 0` runs only that.
+
+    run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--idle 15] [--window-runs 1]
+               [--json out.json]
 
 The program must be built with QUORVEL_BENCH_HOOKS=ON and
 APP_BASE_URL=http://127.0.0.1:PORT/index.html (run.sh does that).
@@ -28,7 +35,9 @@ import argparse
 import http.server
 import json
 import os
+import queue
 import shutil
+import socket
 import shlex
 import signal
 import statistics
@@ -80,14 +89,20 @@ class Server(http.server.ThreadingHTTPServer):
         self.isolated = isolated
         self.cond = threading.Condition()
         self.events = {}
-        self.go = threading.Event()
-        self.go_calls = False
+        self.steps = queue.Queue()  # the answers to the page's /go, in order
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def release(self, calls):
         """Answers the page's /go: go on to the calls, or stay at rest."""
-        self.go_calls = calls
-        self.go.set()
+        self.steps.put({"calls": calls})
+
+    def step(self, answer):
+        """Answers the page's next /go with `answer`: {"popups": N} or {"leave": URL}."""
+        self.steps.put(answer)
+
+    def forget(self, kind):
+        with self.cond:
+            self.events.pop(kind, None)
 
     def record(self, kind, value, first_only=False):
         with self.cond:
@@ -128,9 +143,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/config.json":
             return self.send_body(self.server.config, "application/json")
         if path == "/go":
-            self.server.go.wait(RUN_TIMEOUT)
-            return self.send_body(json.dumps({"calls": self.server.go_calls}).encode(), "application/json")
-        name = {"/": "index.html", "/index.html": "index.html", "/bench.js": "bench.js"}.get(path)
+            try:
+                answer = self.server.steps.get(timeout=RUN_TIMEOUT)
+            except queue.Empty:
+                answer = {"calls": False}
+            return self.send_body(json.dumps(answer).encode(), "application/json")
+        name = {"/": "index.html", "/index.html": "index.html", "/bench.js": "bench.js",
+                "/popup.html": "popup.html"}.get(path)
         if not name:
             return self.send_error(404)
         if name == "index.html":
@@ -321,8 +340,7 @@ class Runner:
                 time.sleep(0.1)
             if not alive():
                 raise RuntimeError(f"{which}: ended while at rest (see {log.name})")
-            # The run's processes: the program's tree and whatever its bus started for it.
-            tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
+            tree = self.run_tree(proc, bus)
             at_rest = pss_by_process(tree)
             results = {"idlePss": sum(pss for _, pss in at_rest), "idleProcesses": [name for name, _ in at_rest],
                        "idlePssByProcess": at_rest}
@@ -334,7 +352,7 @@ class Runner:
                 if "error" in done[1]:
                     raise RuntimeError(f"{which}: the page failed: {done[1]['error']}")
                 results.update(done[1])
-                tree = process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
+                tree = self.run_tree(proc, bus)
             memory, names = peak_memory(tree)
             results["startToReadyMs"] = (ready[0] - started) * 1000
             results["startToRequestMs"] = (server.events["request"][0] - started) * 1000
@@ -342,13 +360,70 @@ class Runner:
             results["processes"] = names
             return results
         finally:
-            server.release(False)  # never leave the page's request hanging
-            if proc:
-                self.stop(proc)
-            self.stop(bus)
-            log.close()
-            server.shutdown()
-            server.server_close()
+            self.end_run(server, proc, bus, log)
+
+    def run_windows(self, index, popups, retries, idle_seconds):
+        """What closed windows leave behind, in the program alone and without the isolation
+        headers: the processes at rest and their summed PSS after a fresh start, after the page
+        opened `popups` windows of its own site one after the other and closed each once it
+        had loaded, and after `retries` visits that failed (a refused connection) each followed
+        by Retry, which replaces the web view. Every reading comes `idle_seconds` after the
+        step, with the page at rest."""
+        server = Server(self.args.port, self.config, False)
+        log = open(os.path.join(self.tmp, f"windows-{index}.log"), "wb")
+        bus, address = self.start_bus()
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        proc = None
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            refused = f"http://127.0.0.1:{s.getsockname()[1]}/"
+        try:
+            proc = subprocess.Popen(self.command("quorvel"), env=env, stdout=log, stderr=log, start_new_session=True)
+            alive = lambda: proc.poll() is None
+
+            def reading(step):
+                time.sleep(idle_seconds)
+                if not alive():
+                    raise RuntimeError(f"windows: ended before the reading {step!r} (see {log.name})")
+                tree = self.run_tree(proc, bus)
+                return {"step": step, "pssByProcess": pss_by_process(tree)}
+
+            def ready(what):
+                if server.wait("ready", 60, alive) is None:
+                    raise RuntimeError(f"windows: no ready report {what} (see {log.name})")
+
+            ready("at the start")
+            readings = [reading("fresh start")]
+            server.step({"popups": popups})
+            if server.wait("popups-closed", RUN_TIMEOUT, alive) is None:
+                raise RuntimeError(f"windows: the popups were not closed (see {log.name})")
+            readings.append(reading(f"after {popups} popups opened and closed"))
+            for _ in range(retries):
+                server.forget("ready")
+                server.step({"leave": refused})
+                # The refused connection fails at once; the overlay then offers Retry, which
+                # the benchmark build presses on SIGUSR1.
+                time.sleep(2)
+                os.kill(proc.pid, signal.SIGUSR1)
+                ready("after Retry")
+            readings.append(reading(f"after {retries} failed visits, each retried"))
+            return readings
+        finally:
+            self.end_run(server, proc, bus, log)
+
+    def end_run(self, server, proc, bus, log):
+        server.release(False)  # never leave the page's request hanging
+        if proc:
+            self.stop(proc)
+        self.stop(bus)
+        log.close()
+        server.shutdown()
+        server.server_close()
+
+    @staticmethod
+    def run_tree(proc, bus):
+        """The run's processes: the program's tree and whatever its bus started for it."""
+        return process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
 
     @staticmethod
     def stop(proc):
@@ -448,6 +523,21 @@ def dispatch_lines(dispatch):
     return "\n".join(lines)
 
 
+def windows_lines(runs):
+    """The readings of run_windows, medians over the runs, against the fresh start."""
+    steps = [r["step"] for r in runs[0]]
+    head = f"{'closed windows, quorvel alone':44} {'processes':>9} {'web':>4} {'PSS (MiB)':>10} {'vs fresh':>9}"
+    lines = [head, "-" * len(head)]
+    fresh = statistics.median(sum(pss for _, pss in run[0]["pssByProcess"]) for run in runs) / MIB
+    for i, step in enumerate(steps):
+        found = [run[i]["pssByProcess"] for run in runs]
+        count = statistics.median(len(f) for f in found)
+        web = statistics.median(sum(1 for name, _ in f if name.startswith("WebKitWebProces")) for f in found)
+        pss = statistics.median(sum(p for _, p in f) for f in found) / MIB
+        lines.append(f"{step:44} {count:9.0f} {web:4.0f} {pss:10.1f} {pss / fresh:8.2f}x")
+    return "\n".join(lines)
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -464,6 +554,8 @@ def main():
     parser.add_argument("--cpus", help="taskset CPU list for every process of a run, e.g. 0-1")
     parser.add_argument("--program", help="another command for the second column ({url}: the page)")
     parser.add_argument("--idle", type=float, default=15, help="seconds at rest before the idle memory reading")
+    parser.add_argument("--window-runs", type=int, default=1,
+                        help="runs of the program alone that open and close windows (0: none)")
     parser.add_argument("--json", help="write every run's figures here")
     args = parser.parse_args()
 
@@ -490,6 +582,10 @@ def main():
                 f, g = figures(pair[1]), figures(pair[0])
                 print("  " + ", ".join(f"{k.split(' (')[0]} {g[k]:.3f}/{f[k]:.3f}" for k in f), file=sys.stderr,
                       flush=True)
+        windows = []
+        for i in range(args.window_runs):
+            print(f"windows {i + 1}/{args.window_runs}: quorvel, popups and Retry ...", file=sys.stderr, flush=True)
+            windows.append(runner.run_windows(i, 10, 3, args.idle))
         dispatch = runner.dispatch_figures()
         cpu = subprocess.run(["sh", "-c", "lscpu | sed -n 's/^Model name: *//p'"], capture_output=True,
                              text=True).stdout.strip()
@@ -497,16 +593,21 @@ def main():
               f"medians; ratio = median of the pairs' quorvel/baseline (for '100 in flight' the time per "
               f"call). Idle memory {args.idle} s after the ready report. {os.cpu_count()} CPUs: {cpu}. "
               f"Load average before {load_before}, after {load_average()}. "
-              f"Timer step in the page: {isolated[0][0]['timerResolutionMs']} ms.\n")
-        print(table(isolated, isolated_figures, "with cross-origin isolation"))
-        print(dispatch_lines(dispatch))
-        print()
-        print(table(plain, plain_figures, "without cross-origin isolation"))
-        print("\nprocesses at rest: baseline " + ", ".join(plain[0][0]["idleProcesses"]) + "; quorvel " +
-              ", ".join(plain[0][1]["idleProcesses"]) + " (without isolation, first pair)")
+              + (f"Timer step in the page: {isolated[0][0]['timerResolutionMs']} ms." if isolated else "") + "\n")
+        if isolated:
+            print(table(isolated, isolated_figures, "with cross-origin isolation"))
+            print(dispatch_lines(dispatch))
+            print()
+            print(table(plain, plain_figures, "without cross-origin isolation"))
+            print("\nprocesses at rest: baseline " + ", ".join(plain[0][0]["idleProcesses"]) + "; quorvel " +
+                  ", ".join(plain[0][1]["idleProcesses"]) + " (without isolation, first pair)")
+        if windows:
+            print()
+            print(windows_lines(windows))
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"isolated": isolated, "plain": plain, "dispatchMicros": dispatch}, f, indent=1)
+                json.dump({"isolated": isolated, "plain": plain, "windows": windows, "dispatchMicros": dispatch}, f,
+                          indent=1)
     except RuntimeError as e:
         for name in sorted(os.listdir(tmp)):
             if name.endswith(".log"):

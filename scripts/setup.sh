@@ -7,6 +7,8 @@ set -euo pipefail
 # lintian and appstream make and check the Debian package (scripts/package.sh).
 # libegl-dev: the EGL headers for reading the GL renderer when choosing how to draw.
 # dbus-daemon: the benchmark gives every run a session bus of its own.
+# openbox and wmctrl: a window manager for the tests that maximise and close the main window
+# as a user does.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
 # The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
@@ -19,7 +21,7 @@ packages=(
   clang libclang-rt-dev clang-format clang-tidy llvm
   libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking

@@ -97,14 +97,44 @@
     return total / ((performance.now() - start) / 1000);
   }
 
+  // Opens `count` windows of the page's own site one after the other, each closed by the page
+  // once it has loaded.
+  async function openAndClosePopups(count) {
+    for (var i = 0; i < count; i++) {
+      var loaded = new Promise(function (resolve) {
+        window.addEventListener('message', function heard(e) {
+          if (e.data !== 'popup-loaded') return;
+          window.removeEventListener('message', heard);
+          resolve();
+        });
+      });
+      var popup = window.open('/popup.html?' + i, 'popup' + i, 'width=480,height=360');
+      await loaded;
+      popup.close();
+      while (!popup.closed) await new Promise(function (resolve) { setTimeout(resolve, 50); });
+    }
+    log(count + ' popups opened and closed');
+  }
+
   async function run() {
     var config = await (await fetch('/config.json', { cache: 'no-store' })).json();
     var api = window.quorvelDesktop || baselineClient();
     // Ready: the page runs and its first call to the host came back.
     await api.getWorkspaceRoot();
     await post('/ready', { at: performance.now() });
-    // The runner answers once it has read the idle memory; some runs stop there.
+    // The runner answers once it has read the idle memory; some runs stop there. A run that
+    // counts what closed windows leave behind asks for popups, or for a visit that fails,
+    // and then for its next step.
     var go = await (await fetch('/go', { cache: 'no-store' })).json();
+    while (go.popups || go.leave) {
+      if (go.leave) {
+        location.href = go.leave;
+        return;
+      }
+      await openAndClosePopups(go.popups);
+      await post('/popups-closed', {});
+      go = await (await fetch('/go', { cache: 'no-store' })).json();
+    }
     if (!go.calls) {
       log('idle run: no calls');
       return;

@@ -1,6 +1,7 @@
 #include "app/app_shell.hpp"
 
 #include "app/web_container.hpp"
+#include "app/web_view_widget.hpp"
 #include "platform/glib_ptr.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -19,6 +20,8 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     GtkWidget* container = nullptr;  // the overlay's child
     int containerGeneration = -1;
     std::unique_ptr<PageFailureOverlay> overlay;
+    std::function<void(const std::string&)> titleObserver;
+    webview::Subscription titleSubscription;  // on the current web view
 
     State(webview::WebViewProcessState& p, std::string url) : process(p), appBaseUrl(std::move(url)) {}
 
@@ -56,6 +59,16 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
         // messages to the bridge and report loads.
         if (old) WebContainer::dispose(old);
         gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
+        followTitle();
+    }
+
+    // Only the current web view's title is heard: a replaced one may still change its own.
+    void followTitle() {
+        titleSubscription.cancel();
+        webview::WebViewController* view = webViewControllerOf(container);
+        if (!titleObserver || !view) return;
+        titleSubscription = view->onTitleChanged([this](const std::string& title) { titleObserver(title); });
+        titleObserver(view->title());
     }
 
     // A new web view at `address` when it is a page of the application; any other site the
@@ -108,6 +121,10 @@ void AppShell::retry() {
 }
 void AppShell::setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer) {
     state_->observer = std::move(observer);
+}
+void AppShell::setTitleObserver(std::function<void(const std::string&)> observer) {
+    state_->titleObserver = std::move(observer);
+    state_->followTitle();
 }
 const std::optional<webview::PageFailure>& AppShell::error() const { return state_->overlay->failure(); }
 int AppShell::generation() const { return state_->generation; }

@@ -34,6 +34,9 @@ public:
     void retry();
     // Hears every error report of the current web view (nothing: a ready report).
     void setReportObserver(std::function<void(const std::optional<std::string>&)> observer);
+    // Hears the title of the page on screen (empty while it has none): the current web
+    // view's, at once and whenever it changes, and the new view's after Retry.
+    void setTitleObserver(std::function<void(const std::string&)> observer);
 
     // Hears every report of the current web view: a failure, or nothing for a page shown.
     void setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer);

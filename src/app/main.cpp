@@ -1,7 +1,16 @@
 // quorvel: the desktop shell of the quorvel web application.
+#include <utility>
+
 #include "app/app_config.hpp"
 #include "app/program.hpp"
 #include "app/quorvel_app.hpp"
+
+#ifdef QUORVEL_BENCH_HOOKS
+namespace quorvel {
+// bench/bench_retry.cpp: SIGUSR1 presses Retry.
+void installBenchRetrySignal(RunningProgram& running);
+}  // namespace quorvel
+#endif
 
 int main() {
 #ifdef QUORVEL_TOOLKIT_INSPECTOR
@@ -9,8 +18,11 @@ int main() {
 #else
     constexpr bool kToolkitInspector = false;
 #endif
-    return quorvel::runProgram({.entryUrl = quorvel::APP_BASE_URL,
-                                .applicationId = quorvel::QuorvelApp::kApplicationId,
-                                .toolkitInspector = kToolkitInspector},
-                               {});
+    quorvel::ProgramOptions options{.entryUrl = quorvel::APP_BASE_URL,
+                                    .applicationId = quorvel::QuorvelApp::kApplicationId,
+                                    .toolkitInspector = kToolkitInspector};
+#ifdef QUORVEL_BENCH_HOOKS
+    options.onStarted = quorvel::installBenchRetrySignal;
+#endif
+    return quorvel::runProgram(std::move(options), {});
 }

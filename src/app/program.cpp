@@ -6,6 +6,7 @@
 #include "app/file_dialog_factory.hpp"
 #include "app/quorvel_app.hpp"
 #include "app/webview_shell_actions.hpp"
+#include "app/window_state.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/page_features.hpp"
@@ -122,7 +123,8 @@ int runProgram(ProgramOptions options, ProgramServices services) {
         PageFeatureServices{p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(),
                             s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector});
     p.root = std::make_unique<QuorvelApp>(
-        QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle, options.onShellReport});
+        QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle, options.onShellReport,
+                   defaultWindowStatePath()});
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->activate(application);
                      }),

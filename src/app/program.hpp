@@ -40,7 +40,8 @@ struct ProgramOptions {
     // The application's id on the session bus (one instance per user); null for an
     // application without a name, of which any number may run (tests).
     const char* applicationId = nullptr;
-    // A title the main window keeps whatever its page shows; nothing: the program's own.
+    // A title the main window keeps whatever its page shows; nothing: the page's own, the
+    // program's name while the page has none.
     std::optional<std::string> fixedTitle;
     // Whether GTK's inspector keys stay (debug builds).
     bool toolkitInspector = false;

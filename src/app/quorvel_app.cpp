@@ -2,6 +2,7 @@
 
 #include "app/app_shell.hpp"
 #include "app/web_view_widget.hpp"
+#include "app/window_state.hpp"
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/window_notice.hpp"
 #include "theme/material_theme.hpp"
@@ -10,17 +11,29 @@ namespace quorvel {
 
 namespace {
 constexpr const char* kShellKey = "quorvel-app-shell";
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 820;
 }  // namespace
 
 GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), fixedTitle ? fixedTitle->c_str() : kTitle);
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    if (windowStateFile.empty()) {
+        gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+    } else {
+        rememberWindowState(GTK_WINDOW(window), app, windowStateFile, kDefaultWidth, kDefaultHeight);
+    }
     theme::installMaterialTheme(gtk_widget_get_display(window));
 
     auto* shell = new AppShell(process, entryUrl);
     if (onShellReport) shell->setReportObserver(onShellReport);
+    // The task switcher tells the program's windows apart by their titles.
+    if (!fixedTitle) {
+        shell->setTitleObserver([window](const std::string& title) {
+            gtk_window_set_title(GTK_WINDOW(window), title.empty() ? kTitle : title.c_str());
+        });
+    }
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
                            [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {

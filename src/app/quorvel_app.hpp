@@ -25,10 +25,13 @@ struct QuorvelApp {
     // Downloads, outside links, popups, script dialogs and the window's keys around the page;
     // null: the shell screen alone.
     const PageFeatureServices* features = nullptr;
-    // A title kept whatever the page shows; nothing: the program's own.
+    // A title kept whatever the page shows; nothing: the page's own, the program's name
+    // while the page has none.
     std::optional<std::string> fixedTitle;
     // Every report of the shell screen: a failure, or nothing for a page shown.
     std::function<void(const std::optional<webview::PageFailure>&)> onShellReport;
+    // Where the window's size and maximised state are kept across restarts; empty: not kept.
+    std::string windowStateFile;
 
     // Opens the main window of `app` showing the shell screen; the window owns the shell.
     GtkWindow* openWindow(GtkApplication* app) const;

@@ -294,6 +294,12 @@ public:
     // Raised with true when the page has stopped answering for a while (a script that never
     // ends), and with false when it answers again after that.
     virtual Subscription onUnresponsive(std::function<void(bool)> listener) = 0;
+    // The current document's title, empty while it has none (no document yet, a page without
+    // a <title>).
+    virtual std::string title() const = 0;
+    // Raised with the new title whenever the document's title changes, a new document's
+    // included.
+    virtual Subscription onTitleChanged(std::function<void(std::string)> listener) = 0;
 
     // The page reloaded from the window's keys: started and not waited for.
     void reloadPage(bool bypassCache) override { spawn(bypassCache ? reloadBypassingCache() : reload()); }

@@ -407,6 +407,7 @@ def isolated_env(tmp):
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
         "XDG_CACHE_HOME": os.path.join(home, ".cache"),
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
         "GDK_BACKEND": "x11",
         "NO_AT_BRIDGE": "1",
         # GTK and fontconfig keep some memory until exit on purpose.

@@ -2,7 +2,8 @@
 //
 //   webview_test_host URL TITLE
 //
-// Shows URL in a window titled TITLE and prints one line per event on standard output:
+// Shows URL in a window titled TITLE (an empty TITLE: the page's title, as the program does)
+// and prints one line per event on standard output:
 // "ready" for every ready report, "error: TEXT" for every error report. Lines on standard
 // input steer it:
 //   folder PATH   the pending folder dialog answers PATH ("folder" alone: cancelled)
@@ -22,7 +23,8 @@
 //
 // It is the program itself, built by the program's own runProgram() with the same wiring,
 // the shell screen with its error overlay and all that a window offers around the page;
-// GTK's inspector keys are taken away, as in a release build. Its window keeps TITLE. Only
+// GTK's inspector keys are taken away, as in a release build. Its window keeps TITLE, and its
+// size and maximised state are kept in the run's state folder as the program's are. Only
 // the services below are the test's: its launcher opens
 // nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits;
 // downloads go to the XDG download folder; its notifications are printed
@@ -248,7 +250,8 @@ int main(int argc, char** argv) {
     services.saveDialog = std::move(saveDialog);
     services.notifier = std::move(notifier);
     services.urlLauncher = std::make_unique<PrintingLauncher>();
-    ProgramOptions options{.entryUrl = argv[1], .fixedTitle = std::string(argv[2])};
+    ProgramOptions options{.entryUrl = argv[1]};
+    if (*argv[2] != '\0') options.fixedTitle = std::string(argv[2]);
     options.onShellReport = [](const std::optional<webview::PageFailure>& failure) {
         say(failure ? "error: " + failure->text : "ready");
     };

@@ -120,6 +120,11 @@ public:
         return Subscription([this] { unresponsive = nullptr; });
     }
     std::string currentUrl() const override { return shownUrl; }
+    std::string title() const override { return pageTitle; }
+    Subscription onTitleChanged(std::function<void(std::string)> l) override {
+        titleChanged = std::move(l);
+        return Subscription([this] { titleChanged = nullptr; });
+    }
     void* display() override { return nullptr; }
 
     void goBack() override { record("back"); }
@@ -143,6 +148,8 @@ public:
     }
 
     double zoom = 1.0;
+    std::string pageTitle;
+    std::function<void(std::string)> titleChanged;
     std::function<void(unsigned)> findMatches;
     std::function<void(std::string)> processGone;
     std::function<void(bool)> unresponsive;

@@ -89,8 +89,8 @@ private:
 
 // A new web view of the session with the scripts of `content`, its floating reference sunk
 // into the one returned. Its settings are its own (popups it opens share them).
-GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserContentManager* content,
-                                  const EngineOptions& options) {
+GlibPtr<WebKitWebView> newWebView(WebKitWebContext* context, WebKitNetworkSession* session,
+                                  WebKitUserContentManager* content, const EngineOptions& options) {
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     // Without a GPU, WebKit's GL compositing runs on llvmpipe: a second renderer on the CPU
     // that roughly doubles the web process's memory. Never composite then.
@@ -106,8 +106,9 @@ GlibPtr<WebKitWebView> newWebView(WebKitNetworkSession* session, WebKitUserConte
     // Camera and microphone (getUserMedia) exist for pages, as in other browser engines; a page
     // still gets them only once the user allowed it.
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                                "user-content-manager", content, "settings", settings, nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                "user-content-manager", content, "settings", settings, nullptr));
     gtk_widget_set_hexpand(widget, TRUE);
     gtk_widget_set_vexpand(widget, TRUE);
     return GlibPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
@@ -140,7 +141,7 @@ public:
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
         content_.reset(webkit_user_content_manager_new());
-        view_ = newWebView(session, content_.get(), engine_.options());
+        view_ = newWebView(engine_.webContext(), session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
         g_signal_connect(view_.get(), "load-failed-with-tls-errors",
                          G_CALLBACK(&WebKitController::onCertificateRefused), this);
@@ -151,6 +152,7 @@ public:
                          this);
         g_signal_connect(view_.get(), "notify::is-web-process-responsive",
                          G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
+        g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitController::onTitle), this);
         connectPageBehaviour(view_.get(), &engine_);
         controls_.attach(view_.get());
         cancellable_.reset(g_cancellable_new());
@@ -227,6 +229,7 @@ public:
         webMessage_.clear();
         processGone_.clear();
         unresponsive_.clear();
+        titleChanged_.clear();
         stopWaitingForAnswer();
         // Cancelled before it is released: late script results then report the cancellation.
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
@@ -265,6 +268,14 @@ public:
         return uri ? uri : "";
     }
 
+    std::string title() const override {
+        const char* title = view_ ? webkit_web_view_get_title(view_.get()) : nullptr;
+        return title ? title : "";
+    }
+    Subscription onTitleChanged(std::function<void(std::string)> listener) override {
+        return subscribe(titleChanged_, std::move(listener));
+    }
+
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
 
     // Once disposed, the controls have let go of the view and do nothing.
@@ -282,6 +293,11 @@ public:
     Task<bool> askToClose() override { return controls_.askToClose(); }
 
 private:
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitController*>(data);
+        self->titleChanged_.emit(self->title());
+    }
+
     template <typename... Args>
     Subscription subscribe(ListenerList<Args...>& listeners, std::function<void(Args...)> fn) {
         if (disposed_) return Subscription();
@@ -447,6 +463,7 @@ private:
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
     WebKitPageControls controls_;
+    ListenerList<std::string> titleChanged_;
 };
 
 }  // namespace
@@ -478,13 +495,23 @@ Task<void> WebKitEngine::createEnvironment() {
     if (session_) co_return;
     // Without it pages still load, but their desktop API calls reach nobody: say so once.
     warnIfExtensionMissing(extensionsDirectory_);
+    // WebKit's cache model is one setting for the whole process, and a context reads it once,
+    // when it is made, to size its cache of idle web processes. The web-browser model (the
+    // default) keeps the process of every closed view, failed visit and Retry running for five
+    // minutes, one per site and up to 30, for a browser's next tab on that site: here each is a
+    // whole web process (40 to 90 MiB) left behind by a window that is gone. The
+    // document-browser model caches no process, and keeps the disk cache and two pages of
+    // back-forward cache; a new view starts a process of its own, as at start-up. It is set
+    // through the default context before the program's own context is made, so that this one
+    // is made with it.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    context_.reset(webkit_web_context_new());
     // Before the first web view exists, so the first web process already loads it.
-    webkit_web_context_set_web_process_extensions_directory(webkit_web_context_get_default(),
-                                                            extensionsDirectory_.c_str());
-    initializeNotificationPermissions(webkit_web_context_get_default(), this);
+    webkit_web_context_set_web_process_extensions_directory(context_.get(), extensionsDirectory_.c_str());
+    initializeNotificationPermissions(context_.get(), this);
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
-            webkit_web_context_get_default(), g_variant_new_string(bridgeOrigin_->c_str()));
+            context_.get(), g_variant_new_string(bridgeOrigin_->c_str()));
     }
     std::string data = std::string(g_get_user_data_dir()) + "/" + kProfileFolder;
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + kProfileFolder;

@@ -78,6 +78,8 @@ public:
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
+    // The context of every view of the engine; null until createEnvironment() ran.
+    WebKitWebContext* webContext() const { return context_.get(); }
     const EngineOptions& options() const { return options_; }
 
 private:
@@ -94,6 +96,7 @@ private:
     const PermissionMemory* permissionMemory_ = nullptr;
     std::vector<PageMenuItem> pageMenuItems_;
     ListenerList<ScriptDialogRequest> scriptDialogListeners_;
+    GlibPtr<WebKitWebContext> context_;
     GlibPtr<WebKitNetworkSession> session_;
 };
 
