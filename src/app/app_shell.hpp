@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -82,7 +82,7 @@ struct Program {
 
 }  // namespace
 
-int runProgram(ProgramOptions options, ProgramServices services) {
+int runProgram(const ProgramOptions& options, ProgramServices services) {
     // Before GTK starts: on a machine without a GPU this picks GTK's cairo renderer, without GL.
     const RenderingChoice rendering = gtk::applyRenderingChoice();
     Program p(options, rendering);

@@ -10,9 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "webview/page_failure.hpp"
-
 #include "platform/services.hpp"
+#include "webview/page_failure.hpp"
 
 namespace quorvel {
 
@@ -52,6 +51,6 @@ struct ProgramOptions {
 
 // Chooses how to draw, builds the program and runs the application until it ends; returns
 // its exit status.
-int runProgram(ProgramOptions options, ProgramServices services);
+int runProgram(const ProgramOptions& options, ProgramServices services);
 
 }  // namespace quorvel

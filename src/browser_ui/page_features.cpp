@@ -39,7 +39,7 @@ bool asksIn(GtkWindow* window, const void* display) {
 }  // namespace
 
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
-                               WindowPage page) {
+                               const WindowPage& page) {
     auto* overlay = GTK_OVERLAY(gtk_overlay_new());
     gtk_overlay_set_child(overlay, content);
     // A download shows in the window of the view that started it; one whose view is unknown,

@@ -47,6 +47,6 @@ struct WindowPage {
 // the downloads they start show in it, and the pages' notifications show on the desktop.
 // Returns the overlay, whose child may be replaced.
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
-                               WindowPage page);
+                               const WindowPage& page);
 
 }  // namespace quorvel

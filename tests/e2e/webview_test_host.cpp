@@ -261,5 +261,5 @@ int main(int argc, char** argv) {
         host.input.reset(g_data_input_stream_new(in));
         host.readNextLine();
     };
-    return runProgram(std::move(options), std::move(services));
+    return runProgram(options, std::move(services));
 }

@@ -17,7 +17,7 @@ constexpr const char* kStayedKey = "quorvel-stayed-at";
 // WebKit 2.50 was seen to report the page closing a moment after the user chose to stay
 // (in some runs, about 0.2 s later); a close that soon after is taken for that, not for the
 // page closing itself, so that Stay keeps the window.
-constexpr gint64 kStayHoldsUs = 2 * G_USEC_PER_SEC;
+constexpr gint64 kStayHoldsUs = gint64{2} * G_USEC_PER_SEC;
 
 std::string nullToEmpty(const char* text) { return text ? text : ""; }
 
