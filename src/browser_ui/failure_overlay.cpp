@@ -30,14 +30,14 @@ ErrorOverlay buildErrorOverlay(const std::string& error, const std::string& addr
     gtk_label_set_justify(GTK_LABEL(title), GTK_JUSTIFY_CENTER);
     gtk_label_set_xalign(GTK_LABEL(title), 0.5f);
 
-    overlay.message = wrappedLabel(error, theme::kBodyMediumClass);
+    overlay.message = namedWidget(wrappedLabel(error, theme::kBodyMediumClass), kFailureMessageName);
     gtk_widget_set_margin_top(overlay.message, 12);
 
-    overlay.address = wrappedLabel(address, theme::kLabelSmallClass);
+    overlay.address = namedWidget(wrappedLabel(address, theme::kLabelSmallClass), kFailureAddressName);
     gtk_label_set_selectable(GTK_LABEL(overlay.address), TRUE);
     gtk_widget_set_margin_top(overlay.address, 8);
 
-    overlay.retry = gtk_button_new_with_label(kRetryLabel);
+    overlay.retry = namedWidget(gtk_button_new_with_label(kRetryLabel), kFailureRetryName);
     gtk_widget_add_css_class(overlay.retry, theme::kFilledButtonClass);
     gtk_widget_set_halign(overlay.retry, GTK_ALIGN_FILL);
     gtk_widget_set_margin_top(overlay.retry, 16);

@@ -34,6 +34,11 @@ namespace quorvel {
 
 inline constexpr int kErrorOverlayMaxWidth = 420;
 
+// Widget names, for tests and for finding the parts from outside.
+inline constexpr const char* kFailureMessageName = "failure-message";
+inline constexpr const char* kFailureAddressName = "failure-address";
+inline constexpr const char* kFailureRetryName = "failure-retry";
+
 // The parts of a built card. `root` is the widget to place over the page (it expands in both
 // directions); the others are inside it and owned by it.
 struct ErrorOverlay {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser_ui/failure_overlay.hpp"
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/widget_helpers.hpp"
 
@@ -16,6 +17,10 @@ struct Popup {
     bool closedByPage = false;
     webview::Subscription titleChanged;
     webview::Subscription closed;
+    // What the window shows when its page cannot be shown, as the main window does.
+    std::unique_ptr<PageFailureOverlay> failure;
+    webview::Subscription loadFailed;
+    webview::Subscription loadCompleted;
 };
 inline constexpr ObjectKey<Popup> kPopupKey{"quorvel-popup-page"};
 
@@ -33,6 +38,10 @@ void onPopupDestroyed(GtkWidget* window, gpointer data) {
     g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(onPopupDestroyed), data);
     popup->titleChanged.cancel();
     popup->closed.cancel();
+    popup->loadFailed.cancel();
+    popup->loadCompleted.cancel();
+    // While the overlay it lies on still exists.
+    popup->failure.reset();
     if (popup->parent) {
         g_object_remove_weak_pointer(G_OBJECT(popup->parent), reinterpret_cast<gpointer*>(&popup->parent));
         popup->parent = nullptr;
@@ -94,9 +103,11 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
     const auto [width, height] = popupWindowSize(page->requestedSize(), parentSize(parent), workArea(parent));
     gtk_window_set_default_size(window, width, height);
     auto* view = static_cast<GtkWidget*>(page->display());
+    GtkOverlay* features = nullptr;
     if (services) {
         webview::PopupPage* shown = page.get();
-        attachPageFeatures(window, view, *services, {[shown]() -> webview::PageControls* { return shown; }, false});
+        features =
+            attachPageFeatures(window, view, *services, {[shown]() -> webview::PageControls* { return shown; }, false});
     } else {
         // In an overlay, where its script dialogs go.
         GtkWidget* overlay = gtk_overlay_new();
@@ -106,7 +117,20 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
 
     // The window owns its page to the end: the page's widget is its child until it is
     // disposed, and the engine may still call on the page while it finalises.
-    Popup* popup = &attach(window, kPopupKey, std::make_unique<Popup>(Popup{std::move(page), parent, false, {}, {}}));
+    Popup* popup = &attach(window, kPopupKey, std::make_unique<Popup>(Popup{std::move(page), parent, false}));
+    if (features) {
+        // Retry loads the failed address again in the same view: a new one would lose the
+        // page's opener.
+        webview::PopupPage* shown = popup->page.get();
+        popup->failure = std::make_unique<PageFailureOverlay>(
+            features, [shown](const std::string& address) { shown->load(address); });
+        const bool developerBuild = services->zoomOrigin && webview::isLoopbackAddress(*services->zoomOrigin);
+        PageFailureOverlay* overlay = popup->failure.get();
+        popup->loadFailed = shown->onLoadFailure([overlay, developerBuild](const webview::LoadFailure& failure) {
+            overlay->show(webview::loadFailureOf(failure, developerBuild));
+        });
+        popup->loadCompleted = shown->onLoadCompleted([overlay] { overlay->clear(); });
+    }
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&popup->parent));
     showTitle(window, *popup, popup->page->title());
     popup->titleChanged =

@@ -254,6 +254,12 @@ public:
     // The page closed itself (window.close()), or the window was opened only for a download
     // and has nothing to show.
     virtual Subscription onClose(std::function<void()> listener) = 0;
+    // Raised when a load of its top-level document fails, and when one completes without
+    // failing: what the window's failure overlay shows and clears.
+    virtual Subscription onLoadFailure(std::function<void(LoadFailure)> listener) = 0;
+    virtual Subscription onLoadCompleted(std::function<void()> listener) = 0;
+    // Loads `url` in it again (the failure overlay's way back).
+    virtual void load(const std::string& url) = 0;
     // The window around it went away: the page is released.
     virtual void close() = 0;
 };

@@ -10,9 +10,12 @@ position of a named widget on request so that the test can click it.
     page_features_e2e_test.py PATH/TO/webview_test_host [unittest options]
 """
 import ctypes
+import http.server
 import json
 import os
+import socket
 import subprocess
+import threading
 import time
 import urllib.parse
 
@@ -588,6 +591,41 @@ addEventListener('click', () => { window.dirty = true; report('dirty', document.
                       "the download card in the opener's window")
         self.wait_for(lambda: len(self.windows("^reports$")) == 1, "the download's own window to close")
 
+
+    def test_a_popup_whose_page_fails_says_why_and_where_and_comes_back_by_itself(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        address = f"http://127.0.0.1:{port}/doc.html"
+        self.app.pages["/page.html"] = asking_page(f"window.open('{address}')")
+        h = self.start("/page.html", "opener")
+        self.click_page(h)
+        self.wait_for(lambda: self.mapped(h, "failure-retry"), "the failure overlay in the popup")
+        self.assertEqual(self.text(h, "failure-address"), address)
+        self.assertTrue(self.text(h, "failure-message").startswith("The page failed to load. "))
+        self.assertFalse(self.windows("^Back$"))
+
+        class Back(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = b"<!doctype html><title>Back</title><p>here again</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Back)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            # The server is back: the popup's page comes back without a click.
+            self.wait_for(lambda: self.windows("^Back$"), "the popup's page to come back")
+            self.wait_for(lambda: not self.mapped(h, "failure-retry"), "the overlay to go")
+        finally:
+            server.shutdown()
+            server.server_close()
 
     # --- which failures show the overlay ---------------------------------------------------
 

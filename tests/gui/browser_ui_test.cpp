@@ -836,6 +836,9 @@ public:
     void finishFind() override {}
     webview::Subscription onFindMatches(std::function<void(unsigned)>) override { return {}; }
     Task<bool> askToClose() override { co_return true; }
+    webview::Subscription onLoadFailure(std::function<void(webview::LoadFailure)>) override { return {}; }
+    webview::Subscription onLoadCompleted(std::function<void()>) override { return {}; }
+    void load(const std::string&) override {}
 
     void setTitle(std::string title) {
         title_ = std::move(title);

@@ -11,6 +11,7 @@
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webkit_error_codes.hpp"
 
@@ -142,10 +143,6 @@ public:
 
         content_.reset(webkit_user_content_manager_new());
         view_ = newWebView(engine_.webContext(), session, content_.get(), engine_.options());
-        g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitController::onLoadFailed), this);
-        g_signal_connect(view_.get(), "load-failed-with-tls-errors",
-                         G_CALLBACK(&WebKitController::onCertificateRefused), this);
-        g_signal_connect(view_.get(), "authenticate", G_CALLBACK(&WebKitController::onAuthenticate), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);
         g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&WebKitController::onProcessTerminated),
@@ -155,6 +152,8 @@ public:
         g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitController::onTitle), this);
         connectPageBehaviour(view_.get(), &engine_);
         controls_.attach(view_.get());
+        loads_.attach(view_.get());
+        loadFailures_ = loads_.onFailure([this](const LoadFailure& failure) { loadError_.emit(failure); });
         cancellable_.reset(g_cancellable_new());
     }
 
@@ -236,6 +235,8 @@ public:
         cancellable_.reset();
         content_.reset();
         controls_.release();
+        loadFailures_.cancel();
+        loads_.release();
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_.get(), this);
             // A page stuck in a script would keep its process busy after the view is gone.
@@ -386,50 +387,10 @@ private:
         }
     }
 
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
-        auto* self = static_cast<WebKitController*>(data);
-        const std::string_view domain = error ? g_quark_to_string(error->domain) : "";
-        const int code = error ? error->code : 0;
-        // A navigation replaced by another one, or turned into a download, did not fail.
-        if (isLoadFailure(domain, code)) {
-            const LoadErrorContext context{
-                .networkAvailable = g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE,
-                .clientCertificateAsked = self->clientCertificateAsked_,
-                .loopbackHost = isLoopbackAddress(uri ? uri : ""),
-            };
-            self->loadError_.emit(LoadFailure{uri ? uri : "", loadFailureReasonOf(domain, code, context),
-                                              error ? error->message : "load failed"});
-        }
-        // TRUE: WebKit does not load its own error page in place of the failed one.
-        return TRUE;
-    }
-
-    // The site's certificate was refused. The load stops here, and nothing of the site is
-    // shown; there is no way past it (no exception is ever added for a host).
-    static gboolean onCertificateRefused(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
-                                         gpointer data) {
-        auto* self = static_cast<WebKitController*>(data);
-        self->loadError_.emit(LoadFailure{uri ? uri : "", certificateFailureReasonOf(static_cast<unsigned>(errors)),
-                                          "certificate refused"});
-        return TRUE;
-    }
-
-    // The program has no client certificate to offer; the request is left to WebKit, which
-    // goes on without one, but the failure that follows is then named for what it is.
-    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
-        auto* self = static_cast<WebKitController*>(data);
-        if (webkit_authentication_request_get_scheme(request) ==
-            WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED) {
-            self->clientCertificateAsked_ = true;
-        }
-        return FALSE;
-    }
-
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitController*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             self->pageGone_ = false;  // a reload or Retry's new view brings a process back
-            self->clientCertificateAsked_ = false;
             self->loadingState_.emit(LoadingState::Loading);
         }
         if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
@@ -453,16 +414,17 @@ private:
     GlibPtr<WebKitWebView> view_;
     GlibPtr<WebKitUserContentManager> content_;
     GlibPtr<GCancellable> cancellable_;
-    bool pageGone_ = false;                // the page's process ended and no load has started since
-    guint answerTimer_ = 0;                // counting down after WebKit found the page unresponsive
-    bool reportedStuck_ = false;           // unresponsive_ last said true
-    bool clientCertificateAsked_ = false;  // by the server of the load under way
+    bool pageGone_ = false;       // the page's process ended and no load has started since
+    guint answerTimer_ = 0;       // counting down after WebKit found the page unresponsive
+    bool reportedStuck_ = false;  // unresponsive_ last said true
     ListenerList<LoadFailure> loadError_;
     ListenerList<LoadingState> loadingState_;
     ListenerList<PageMessage> webMessage_;
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
     WebKitPageControls controls_;
+    WebKitLoadReports loads_;
+    Subscription loadFailures_;
     ListenerList<std::string> titleChanged_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/glib_ptr.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
@@ -38,6 +39,7 @@ public:
         g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitPopupPage::onTitle), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitPopupPage::onLoadChanged), this);
         controls_.attach(view_.get());
+        loads_.attach(view_.get());
         closedItself_ = controls_.onPageClosedItself([this] { closeListeners_.emit(); });
     }
     ~WebKitPopupPage() override {
@@ -75,6 +77,8 @@ public:
     void close() override {
         if (!view_) return;
         controls_.release();
+        loads_.release();
+        loads_.clear();
         g_signal_handlers_disconnect_by_data(view_.get(), this);
         g_object_set_data(G_OBJECT(view_.get()), kPopupPageKey, nullptr);
         view_.reset();
@@ -92,6 +96,15 @@ public:
         return controls_.onFindMatches(std::move(listener));
     }
     Task<bool> askToClose() override { return controls_.askToClose(); }
+    Subscription onLoadFailure(std::function<void(LoadFailure)> listener) override {
+        return loads_.onFailure(std::move(listener));
+    }
+    Subscription onLoadCompleted(std::function<void()> listener) override {
+        return loads_.onCompleted(std::move(listener));
+    }
+    void load(const std::string& url) override {
+        if (view_) webkit_web_view_load_uri(view_.get(), url.c_str());
+    }
 
     // A window opened for a download has shown nothing and never will: its first navigation
     // became the download. It goes, as the page had closed it.
@@ -113,6 +126,7 @@ private:
     GlibPtr<WebKitWebView> view_;
     GWeakRef opener_;
     WebKitPageControls controls_;
+    WebKitLoadReports loads_;
     bool committed_ = false;  // a page of its own has been shown
     ListenerList<std::string> titleListeners_;
     ListenerList<> closeListeners_;
