@@ -142,10 +142,14 @@ class PageFeaturesTest(base.TwoOriginsTest):
 
     def click_widget(self, h, name):
         """Clicks the widget named `name` in whichever of the host's windows shows it."""
+        # Where it is once it stays there: a card that has just appeared may still be laid out,
+        # and a click at its first place would miss it on a busy machine.
         deadline = time.monotonic() + base.WAIT
-        while (found := self.where(h, name)) is None:
+        found, before = None, None
+        while (found := self.where(h, name)) is None or found != before:
             if time.monotonic() > deadline:
-                raise AssertionError(f"no widget named {name!r} is shown")
+                raise AssertionError(f"no widget named {name!r} is shown where it stays")
+            before = found
             time.sleep(0.2)
         title, x, y = found
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], env=base.ENV,
