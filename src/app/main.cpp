@@ -24,5 +24,5 @@ int main() {
 #ifdef QUORVEL_BENCH_HOOKS
     options.onStarted = quorvel::installBenchRetrySignal;
 #endif
-    return quorvel::runProgram(std::move(options), {});
+    return quorvel::runProgram(options, {});
 }

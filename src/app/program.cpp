@@ -122,9 +122,9 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
     p.features = std::make_unique<PageFeatureServices>(
         PageFeatureServices{p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(),
                             s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector});
-    p.root = std::make_unique<QuorvelApp>(
-        QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle, options.onShellReport,
-                   defaultWindowStatePath()});
+    p.root =
+        std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
+                                                options.onShellReport, defaultWindowStatePath()});
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->activate(application);
                      }),

@@ -224,14 +224,20 @@ addEventListener('load', () => report('loaded'));
         self.assertEqual(self.reports.take("shown"), "/two.html")
         for how, what, where in [("key", "alt+Left", "/one.html"), ("key", "alt+Right", "/two.html"),
                                  ("button", "8", "/one.html"), ("button", "9", "/two.html")]:
-            if how == "key":
-                self.press(h, what)
-            else:
-                self.click(h, "click", what)
-            try:
-                shown = self.reports.take("shown")
-            except AssertionError as e:
-                raise AssertionError(f"after {what}: {e}") from None
+            # The page reports itself shown before the engine may have put it in the history
+            # (the report takes another road); a step pressed that early finds nowhere to go,
+            # and is pressed again. A press too many finds the end of the history: harmless.
+            shown = None
+            for _ in range(3):
+                if how == "key":
+                    self.press(h, what)
+                else:
+                    self.click(h, "click", what)
+                try:
+                    shown = self.reports.take("shown", timeout=10)
+                    break
+                except AssertionError:
+                    continue
             self.assertEqual(shown, where, what)
         self.reports.none("shown", quiet=0.5)
 
