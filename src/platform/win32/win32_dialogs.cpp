@@ -65,8 +65,9 @@ Answer showDialog(const DialogSetup& setup) {
     check(dialog->SetOptions(options | setup.options), setup, "setting its options");
     if (!setup.title.empty()) check(dialog->SetTitle(setup.title.c_str()), setup, "setting its title");
     if (setup.types) {
-        const COMDLG_FILTERSPEC spec{setup.types->label.c_str(), setup.types->patterns.c_str()};
-        check(dialog->SetFileTypes(1, &spec), setup, "setting its file types");
+        // One entry: the label the user reads and its patterns ("*.png;*.jpg").
+        const COMDLG_FILTERSPEC fileType{setup.types->label.c_str(), setup.types->patterns.c_str()};
+        check(dialog->SetFileTypes(1, &fileType), setup, "setting its file types");
     }
     // No owner: the program's window stays usable. Cancelled or not shown: no choice.
     if (FAILED(dialog->Show(nullptr))) return std::nullopt;
