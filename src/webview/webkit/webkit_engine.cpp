@@ -131,7 +131,7 @@ PageMessage pageMessageOf(GVariant* parameters) {
     return page;
 }
 
-class WebKitController final : public WebViewController {
+class WebKitController final : public WithWebKitPageControls<WebViewController> {
 public:
     explicit WebKitController(WebKitEngine& engine) : engine_(engine) {}
     ~WebKitController() override { dispose(); }
@@ -279,19 +279,12 @@ public:
 
     void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
 
-    // Once disposed, the controls have let go of the view and do nothing.
-    void goBack() override { controls_.goBack(); }
-    void goForward() override { controls_.goForward(); }
-    void print() override { controls_.print(); }
-    double zoomLevel() const override { return controls_.zoomLevel(); }
-    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
-    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
-    void finishFind() override { controls_.finishFind(); }
+    // Once disposed, the controls have let go of the view and its operations do nothing; no
+    // listener is taken either.
     Subscription onFindMatches(std::function<void(unsigned)> listener) override {
         if (disposed_) return Subscription();
         return controls_.onFindMatches(std::move(listener));
     }
-    Task<bool> askToClose() override { return controls_.askToClose(); }
 
 private:
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
@@ -422,7 +415,6 @@ private:
     ListenerList<PageMessage> webMessage_;
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
-    WebKitPageControls controls_;
     WebKitLoadReports loads_;
     Subscription loadFailures_;
     ListenerList<std::string> titleChanged_;

@@ -51,6 +51,24 @@ private:
     ListenerList<> closedItself_;
 };
 
+// A view class of the engine (`Base` derives from PageControls) whose window operations are
+// its WebKitPageControls': the main view's controller and the popups' pages share them.
+template <typename Base>
+class WithWebKitPageControls : public Base {
+public:
+    void goBack() override { controls_.goBack(); }
+    void goForward() override { controls_.goForward(); }
+    void print() override { controls_.print(); }
+    double zoomLevel() const override { return controls_.zoomLevel(); }
+    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
+    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
+    void finishFind() override { controls_.finishFind(); }
+    Task<bool> askToClose() override { return controls_.askToClose(); }
+
+protected:
+    WebKitPageControls controls_;
+};
+
 // Called when the user answered a BeforeUnload question of `view`: a question to close that
 // waits for it learns the answer (the engine itself only reports a yes).
 void beforeUnloadAnswered(WebKitWebView* view, bool leave);

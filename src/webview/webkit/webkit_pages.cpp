@@ -31,7 +31,7 @@ constexpr const char* kSizedKey = "quorvel-popup-sized";
 constexpr const char* kOpenerKey = "quorvel-popup-opener";
 
 // A related view in a window of its own; see PopupPage.
-class WebKitPopupPage final : public PopupPage {
+class WebKitPopupPage final : public WithWebKitPageControls<PopupPage> {
 public:
     WebKitPopupPage(WebKitWebView* view, WebKitWebView* opener) : view_(WEBKIT_WEB_VIEW(g_object_ref(view))) {
         g_weak_ref_init(&opener_, opener);
@@ -85,17 +85,9 @@ public:
     }
 
     void reloadPage(bool bypassCache) override { controls_.reloadPage(bypassCache); }
-    void goBack() override { controls_.goBack(); }
-    void goForward() override { controls_.goForward(); }
-    void print() override { controls_.print(); }
-    double zoomLevel() const override { return controls_.zoomLevel(); }
-    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
-    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
-    void finishFind() override { controls_.finishFind(); }
     Subscription onFindMatches(std::function<void(unsigned)> listener) override {
         return controls_.onFindMatches(std::move(listener));
     }
-    Task<bool> askToClose() override { return controls_.askToClose(); }
     Subscription onLoadFailure(std::function<void(LoadFailure)> listener) override {
         return loads_.onFailure(std::move(listener));
     }
@@ -125,7 +117,6 @@ private:
 
     GlibPtr<WebKitWebView> view_;
     GWeakRef opener_;
-    WebKitPageControls controls_;
     WebKitLoadReports loads_;
     bool committed_ = false;  // a page of its own has been shown
     ListenerList<std::string> titleListeners_;
