@@ -11,6 +11,7 @@
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_features.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webkit_error_codes.hpp"
@@ -107,6 +108,7 @@ GlibPtr<WebKitWebView> newWebView(WebKitWebContext* context, WebKitNetworkSessio
     // Camera and microphone (getUserMedia) exist for pages, as in other browser engines; a page
     // still gets them only once the user allowed it.
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    enableExpectedWebFeatures(settings);
     GtkWidget* widget =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
                                 "user-content-manager", content, "settings", settings, nullptr));
