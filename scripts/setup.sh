@@ -16,6 +16,9 @@ set -euo pipefail
 # googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
+# gettext extracts, merges and compiles the translations (po/).
+# at-spi2-core, python3-gi and gir1.2-atspi-2.0: the tests read the windows as a screen
+# reader does, through the accessibility bus.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -25,6 +28,7 @@ packages=(
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
+  gettext at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 need=()

@@ -16,6 +16,7 @@
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/gtk/i18n.hpp"
 #include "platform/gtk/rendering_probe.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
@@ -83,6 +84,7 @@ struct Program {
 }  // namespace
 
 int runProgram(const ProgramOptions& options, ProgramServices services) {
+    gtk::useProgramTranslations();
     // Before GTK starts: on a machine without a GPU this picks GTK's cairo renderer, without GL.
     const RenderingChoice rendering = gtk::applyRenderingChoice();
     Program p(options, rendering);

@@ -3,32 +3,37 @@
 #include <string>
 
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/gtk/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
 
 namespace {
 
-GtkWidget* iconButton(const char* icon, const char* tooltip, GCallback clicked, gpointer data) {
+// An icon button: a screen reader hears `name`, the tooltip shows `name` with its key.
+GtkWidget* iconButton(const char* icon, const char* name, const char* key, GCallback clicked, gpointer data) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_add_css_class(button, theme::kIconButtonClass);
+    g_autofree gchar* tooltip = g_strdup_printf("%s (%s)", name, key);
     gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     g_signal_connect(button, "clicked", clicked, data);
     return button;
 }
 
 std::string countText(unsigned matches) {
-    if (matches == 0) return "No matches";
-    if (matches == 1) return "1 match";
-    return std::to_string(matches) + " matches";
+    if (matches == 0) return _("No matches");
+    g_autofree gchar* text = g_strdup_printf(ngettext("%u match", "%u matches", matches), matches);
+    return text;
 }
 
 }  // namespace
 
 FindBar::FindBar(std::function<webview::PageControls*()> currentView) : currentView_(std::move(currentView)) {
     entry_ = namedWidget(gtk_search_entry_new(), kFindEntryName);
-    g_object_set(entry_, "placeholder-text", "Find in page", nullptr);
+    g_object_set(entry_, "placeholder-text", _("Find in page"), nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Find in page"), -1);
     gtk_widget_set_hexpand(entry_, TRUE);
     g_signal_connect(entry_, "search-changed", G_CALLBACK(onSearchChanged), this);
     g_signal_connect(entry_, "activate", G_CALLBACK(onActivate), this);
@@ -47,12 +52,12 @@ FindBar::FindBar(std::function<webview::PageControls*()> currentView) : currentV
     gtk_widget_add_css_class(card, theme::kFindBarClass);
     gtk_box_append(GTK_BOX(card), entry_);
     gtk_box_append(GTK_BOX(card), count_);
-    gtk_box_append(GTK_BOX(card), iconButton("go-up-symbolic", "Previous match (Shift+Enter)",
+    gtk_box_append(GTK_BOX(card), iconButton("go-up-symbolic", _("Previous match"), _("Shift+Enter"),
                                              G_CALLBACK(+[](GtkButton*, FindBar* self) { self->search(true); }), this));
     gtk_box_append(GTK_BOX(card),
-                   iconButton("go-down-symbolic", "Next match (Enter)",
+                   iconButton("go-down-symbolic", _("Next match"), _("Enter"),
                               G_CALLBACK(+[](GtkButton*, FindBar* self) { self->search(false); }), this));
-    gtk_box_append(GTK_BOX(card), iconButton("window-close-symbolic", "Close (Escape)",
+    gtk_box_append(GTK_BOX(card), iconButton("window-close-symbolic", _("Close"), _("Escape"),
                                              G_CALLBACK(+[](GtkButton*, FindBar* self) { self->close(); }), this));
 
     // Shift+Enter in the field: the previous match.

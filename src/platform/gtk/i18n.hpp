@@ -7,3 +7,11 @@
 #define GETTEXT_PACKAGE "quorvel"
 #endif
 #include <glib/gi18n-lib.h>
+
+namespace quorvel::gtk {
+
+// Takes the user's locale and finds the program's message catalogues beside it (the build
+// tree's or the installed ones), before any of its words is shown.
+void useProgramTranslations();
+
+}  // namespace quorvel::gtk

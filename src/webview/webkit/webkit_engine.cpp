@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "bridge/reply.hpp"
+#include "platform/gtk/program_folder.hpp"
+#include "platform/user_languages.hpp"
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
@@ -424,17 +428,7 @@ private:
 
 }  // namespace
 
-std::string installedWebExtensionsDirectory() {
-    std::string folder = ".";
-    g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-    if (self) {
-        g_autofree gchar* dir = g_path_get_dirname(self);
-        folder = dir;
-    }
-    g_autofree gchar* joined = g_build_filename(folder.c_str(), QUORVEL_WEB_EXTENSIONS_FROM_BINDIR, nullptr);
-    g_autofree gchar* canonical = g_canonicalize_filename(joined, nullptr);
-    return canonical;
-}
+std::string installedWebExtensionsDirectory() { return gtk::besideProgram(QUORVEL_WEB_EXTENSIONS_FROM_BINDIR); }
 
 WebKitEngine::WebKitEngine(std::string extensionsDirectory, std::optional<std::string> bridgeOrigin,
                            EngineOptions options)
@@ -465,6 +459,14 @@ Task<void> WebKitEngine::createEnvironment() {
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(context_.get(), extensionsDirectory_.c_str());
     initializeNotificationPermissions(context_.get(), this);
+    // Pages are asked for in the user's languages, in order (Accept-Language,
+    // navigator.languages). WebKit's own choice reads only the message locale, ignores
+    // LANGUAGE and sends "C" under the C locale.
+    const std::vector<std::string> languages = userLanguageTags();
+    std::vector<const gchar*> languageList;
+    for (const std::string& language : languages) languageList.push_back(language.c_str());
+    languageList.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context_.get(), languageList.data());
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
             context_.get(), g_variant_new_string(bridgeOrigin_->c_str()));
