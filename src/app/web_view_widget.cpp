@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/i18n.hpp"
 #include "webview/bootstrap_script.hpp"
 
 namespace quorvel {
@@ -36,8 +37,10 @@ GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::strin
     gtk_widget_set_vexpand(stack, TRUE);
     gtk_stack_set_transition_type(GTK_STACK(stack), GTK_STACK_TRANSITION_TYPE_NONE);
 
-    GtkWidget* spinner = gtk_spinner_new();
-    gtk_spinner_set_spinning(GTK_SPINNER(spinner), TRUE);
+    // A screen reader hears what the turning wheel shows: the page is on its way.
+    GtkWidget* spinner = GTK_WIDGET(
+        g_object_new(GTK_TYPE_SPINNER, "accessible-role", GTK_ACCESSIBLE_ROLE_PROGRESS_BAR, "spinning", TRUE, nullptr));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(spinner), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Loading the page"), -1);
     gtk_widget_set_size_request(spinner, 48, 48);
     gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);

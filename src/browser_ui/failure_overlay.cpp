@@ -8,22 +8,24 @@
 #include "browser_ui/modal_card.hpp"
 #include "browser_ui/widget_helpers.hpp"
 #include "platform/glib_ptr.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// The card's own words.
+// The card's own words; the title is the program's name, in every language.
 constexpr const char* kTitle = "quorvel";
-constexpr const char* kRetryLabel = "Retry";
-std::string nextAttemptText(int seconds) { return "Trying again in " + std::to_string(seconds) + " s"; }
-constexpr const char* kAttemptingText = "Trying again\u2026";
+std::string nextAttemptText(int seconds) {
+    return formatted(ngettext("Trying again in %d s", "Trying again in %d s", seconds), seconds);
+}
 
 }  // namespace
 
 ErrorOverlay buildErrorOverlay(const std::string& error, const std::string& address, std::function<void()> onRetry) {
-    const ModalCard modal = buildModalCard(kErrorOverlayMaxWidth, theme::kCardClass);
+    // Read out as an alert: the page the user was looking at is gone.
+    const ModalCard modal = buildModalCard(kErrorOverlayMaxWidth, theme::kCardClass, GTK_ACCESSIBLE_ROLE_ALERT_DIALOG);
     ErrorOverlay overlay{modal.root, modal.box, modal.card, modal.column, nullptr, nullptr, nullptr, nullptr};
 
     GtkWidget* title = wrappedLabel(kTitle, theme::kTitleLargeClass);
@@ -37,7 +39,12 @@ ErrorOverlay buildErrorOverlay(const std::string& error, const std::string& addr
     gtk_label_set_selectable(GTK_LABEL(overlay.address), TRUE);
     gtk_widget_set_margin_top(overlay.address, 8);
 
-    overlay.retry = namedWidget(gtk_button_new_with_label(kRetryLabel), kFailureRetryName);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(modal.card), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _("The page cannot be shown"), -1);
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(modal.card), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, overlay.message,
+                                   nullptr, -1);
+
+    overlay.retry = namedWidget(gtk_button_new_with_label(_("Retry")), kFailureRetryName);
     gtk_widget_add_css_class(overlay.retry, theme::kFilledButtonClass);
     gtk_widget_set_halign(overlay.retry, GTK_ALIGN_FILL);
     gtk_widget_set_margin_top(overlay.retry, 16);
@@ -127,7 +134,7 @@ struct PageFailureOverlay::State : std::enable_shared_from_this<PageFailureOverl
     void planAttempt(int seconds) {
         stopTicking();
         remaining = seconds;
-        showStatus(attempting ? kAttemptingText : nextAttemptText(remaining));
+        showStatus(attempting ? _("Trying again…") : nextAttemptText(remaining));
         ticker = g_timeout_add_seconds(1, &State::onTick, this);
     }
 

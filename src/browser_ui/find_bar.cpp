@@ -3,7 +3,7 @@
 #include <string>
 
 #include "browser_ui/widget_helpers.hpp"
-#include "platform/gtk/i18n.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "platform/i18n.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
@@ -69,39 +70,36 @@ std::string hostOf(std::string_view url) {
 
 // The sentence for each reason; `host` names the server, `detail` is the engine's message.
 std::string reasonSentence(LoadFailureReason reason, const std::string& host, const std::string& detail) {
+    const char* h = host.c_str();
     switch (reason) {
-        case LoadFailureReason::HostNotFound: return "The server " + host + " could not be found.";
-        case LoadFailureReason::ConnectionRefused: return "The server " + host + " refused the connection.";
-        case LoadFailureReason::TimedOut: return "The server " + host + " did not answer in time.";
-        case LoadFailureReason::ConnectionReset: return "The connection to " + host + " was reset.";
-        case LoadFailureReason::Unreachable: return "The server " + host + " cannot be reached from this network.";
-        case LoadFailureReason::Offline: return "This computer is offline.";
-        case LoadFailureReason::ProxyFailed: return "The proxy server failed.";
-        case LoadFailureReason::ProxyNeedsSignIn: return "The proxy server asks for a sign-in.";
-        case LoadFailureReason::CertificateUntrusted: return "The certificate of " + host + " is not trusted.";
-        case LoadFailureReason::CertificateExpired: return "The certificate of " + host + " has expired.";
-        case LoadFailureReason::CertificateNotYetValid: return "The certificate of " + host + " is not valid yet.";
-        case LoadFailureReason::CertificateWrongHost: return "The certificate of " + host + " is for another name.";
-        case LoadFailureReason::CertificateRevoked: return "The certificate of " + host + " has been revoked.";
-        case LoadFailureReason::CertificateInvalid: return "The certificate of " + host + " is not valid.";
-        case LoadFailureReason::SecureConnectionFailed: return "A secure connection to " + host + " could not be made.";
+        case LoadFailureReason::HostNotFound: return formatted(_("The server %s could not be found."), h);
+        case LoadFailureReason::ConnectionRefused: return formatted(_("The server %s refused the connection."), h);
+        case LoadFailureReason::TimedOut: return formatted(_("The server %s did not answer in time."), h);
+        case LoadFailureReason::ConnectionReset: return formatted(_("The connection to %s was reset."), h);
+        case LoadFailureReason::Unreachable:
+            return formatted(_("The server %s cannot be reached from this network."), h);
+        case LoadFailureReason::Offline: return _("This computer is offline.");
+        case LoadFailureReason::ProxyFailed: return _("The proxy server failed.");
+        case LoadFailureReason::ProxyNeedsSignIn: return _("The proxy server asks for a sign-in.");
+        case LoadFailureReason::CertificateUntrusted: return formatted(_("The certificate of %s is not trusted."), h);
+        case LoadFailureReason::CertificateExpired: return formatted(_("The certificate of %s has expired."), h);
+        case LoadFailureReason::CertificateNotYetValid:
+            return formatted(_("The certificate of %s is not valid yet."), h);
+        case LoadFailureReason::CertificateWrongHost:
+            return formatted(_("The certificate of %s is for another name."), h);
+        case LoadFailureReason::CertificateRevoked: return formatted(_("The certificate of %s has been revoked."), h);
+        case LoadFailureReason::CertificateInvalid: return formatted(_("The certificate of %s is not valid."), h);
+        case LoadFailureReason::SecureConnectionFailed:
+            return formatted(_("A secure connection to %s could not be made."), h);
         case LoadFailureReason::ClientCertificateRequired:
-            return "The site " + host + " asks for a client certificate, which this program cannot present.";
-        case LoadFailureReason::RestrictedPort: return "The address uses a port that is not allowed for web pages.";
-        case LoadFailureReason::UnsupportedAddress: return "This kind of address cannot be shown here.";
+            return formatted(_("The site %s asks for a client certificate, which this program cannot present."), h);
+        case LoadFailureReason::RestrictedPort: return _("The address uses a port that is not allowed for web pages.");
+        case LoadFailureReason::UnsupportedAddress: return _("This kind of address cannot be shown here.");
         case LoadFailureReason::Other: break;
     }
-    if (detail.empty()) return "The engine gave no reason.";
+    if (detail.empty()) return _("The engine gave no reason.");
     return detail.back() == '.' ? detail : detail + ".";
 }
-
-constexpr const char* kLoadFailedText = "The page failed to load.";
-constexpr const char* kDeveloperHint = "Start the web application's server or check APP_BASE_URL.";
-constexpr const char* kStartFailedPrefix = "The web view failed to start: ";
-constexpr const char* kMissingRuntimeText = "The web engine this program needs is not installed.";
-constexpr const char* kInvalidAddressPrefix = "Invalid APP_BASE_URL: ";
-constexpr const char* kProcessGonePrefix = "The page stopped working: ";
-constexpr const char* kNotRespondingText = "The page is not responding.";
 
 }  // namespace
 
@@ -166,29 +164,34 @@ bool isLoopbackAddress(std::string_view url) {
 }
 
 PageFailure loadFailureOf(const LoadFailure& failure, bool developerBuild) {
-    std::string text =
-        std::string(kLoadFailedText) + " " + reasonSentence(failure.reason, hostOf(failure.url), failure.detail);
+    std::string text = std::string(_("The page failed to load.")) + " " +
+                       reasonSentence(failure.reason, hostOf(failure.url), failure.detail);
     const bool serverAway =
         failure.reason == LoadFailureReason::ConnectionRefused || failure.reason == LoadFailureReason::HostNotFound ||
         failure.reason == LoadFailureReason::ConnectionReset || failure.reason == LoadFailureReason::TimedOut;
-    if (developerBuild && serverAway) text += std::string(" ") + kDeveloperHint;
+    if (developerBuild && serverAway)
+        text += std::string(" ") + _("Start the web application's server or check APP_BASE_URL.");
     return {std::move(text), failure.url, healsByItself(failure.reason)};
 }
 
 PageFailure startFailureOf(std::string_view reason, std::string address) {
-    return {kStartFailedPrefix + std::string(reason), std::move(address), false};
+    return {formatted(_("The web view failed to start: %s"), std::string(reason).c_str()), std::move(address), false};
 }
 
-PageFailure missingRuntimeFailure(std::string address) { return {kMissingRuntimeText, std::move(address), false}; }
+PageFailure missingRuntimeFailure(std::string address) {
+    return {_("The web engine this program needs is not installed."), std::move(address), false};
+}
 
 PageFailure invalidAddressFailure(std::string address) {
-    return {kInvalidAddressPrefix + address, std::move(address), false};
+    return {formatted(_("Invalid APP_BASE_URL: %s"), address.c_str()), std::move(address), false};
 }
 
 PageFailure processGoneFailure(std::string_view reason, std::string address) {
-    return {kProcessGonePrefix + std::string(reason) + ".", std::move(address), false};
+    return {formatted(_("The page stopped working: %s."), std::string(reason).c_str()), std::move(address), false};
 }
 
-PageFailure notRespondingFailure(std::string address) { return {kNotRespondingText, std::move(address), false}; }
+PageFailure notRespondingFailure(std::string address) {
+    return {_("The page is not responding."), std::move(address), false};
+}
 
 }  // namespace quorvel::webview

@@ -1,12 +1,8 @@
 #pragma once
 
-// The program's own words, looked up in its gettext domain: _() for a text used where it
-// stands, N_() to mark one that a table keeps and translates when it is shown. The page's
-// words are the page's and never pass through here.
-#ifndef GETTEXT_PACKAGE
-#define GETTEXT_PACKAGE "quorvel"
-#endif
-#include <glib/gi18n-lib.h>
+// The program's words (platform/i18n.hpp), and where the desktop program finds their
+// translations.
+#include "platform/i18n.hpp"
 
 namespace quorvel::gtk {
 

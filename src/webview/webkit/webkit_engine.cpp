@@ -11,6 +11,7 @@
 
 #include "bridge/reply.hpp"
 #include "platform/gtk/program_folder.hpp"
+#include "platform/i18n.hpp"
 #include "platform/user_languages.hpp"
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
@@ -311,8 +312,10 @@ private:
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         self->pageGone_ = true;
         self->stopWaitingForAnswer();
-        self->processGone_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
-                                                                                   : "its process crashed");
+        // TRANSLATORS: these end the sentence "The page stopped working: %s."
+        self->processGone_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                    ? _("it used more memory than allowed")
+                                    : _("its process crashed"));
     }
 
     // WebKit says when the page's process stops answering (a script that never ends) and
