@@ -20,10 +20,10 @@ status=0
 for language in $(grep -v '^#' po/LINGUAS); do
   po="po/$language.po"
   if [ "$check" = 0 ]; then
-    msgmerge --quiet --update --backup=none --add-location=file "$po" "$work/quorvel.pot"
+    msgmerge --quiet --update --backup=none --no-fuzzy-matching --add-location=file "$po" "$work/quorvel.pot"
     continue
   fi
-  msgmerge --quiet --add-location=file -o "$work/$language.po" "$po" "$work/quorvel.pot"
+  msgmerge --quiet --no-fuzzy-matching --add-location=file -o "$work/$language.po" "$po" "$work/quorvel.pot"
   stats="$(LC_ALL=C msgfmt --check --statistics -o /dev/null "$work/$language.po" 2>&1)"
   if grep -qE 'untranslated|fuzzy' <<<"$stats"; then
     echo "translations: $po is not complete: $stats" >&2

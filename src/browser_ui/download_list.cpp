@@ -7,6 +7,7 @@
 
 #include "browser_ui/desktop_launch.hpp"
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -50,16 +51,17 @@ GtkWidget* namedButton(const char* label, const char* name, const char* styleCla
 
 std::string statusText(const DownloadItem& item) {
     switch (item.state) {
-        case DownloadItem::State::Starting: return "Starting…";
+        case DownloadItem::State::Starting: return _("Starting…");
         case DownloadItem::State::Running: {
             const int percent = std::clamp(static_cast<int>(std::floor(item.progress * 100)), 0, 100);
-            return "Downloading… " + std::to_string(percent) + " %";
+            // TRANSLATORS: a download's progress; %d is the percentage done.
+            return formatted(_("Downloading… %d %%"), percent);
         }
-        case DownloadItem::State::Finished: return "Done";
-        case DownloadItem::State::Cancelled: return "Cancelled";
+        case DownloadItem::State::Finished: return _("Done");
+        case DownloadItem::State::Cancelled: return _("Cancelled");
         case DownloadItem::State::Failed: break;
     }
-    return item.error.empty() ? "Failed" : "Failed: " + item.error;
+    return item.error.empty() ? std::string(_("Failed")) : formatted(_("Failed: %s"), item.error.c_str());
 }
 
 Card buildCard(DownloadList& list, int id) {
@@ -75,8 +77,8 @@ Card buildCard(DownloadList& list, int id) {
     card.dismiss = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_set_name(card.dismiss, kDownloadDismissName);
     gtk_widget_add_css_class(card.dismiss, theme::kIconButtonClass);
-    gtk_widget_set_tooltip_text(card.dismiss, "Dismiss");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(card.dismiss), GTK_ACCESSIBLE_PROPERTY_LABEL, "Dismiss", -1);
+    gtk_widget_set_tooltip_text(card.dismiss, _("Dismiss"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(card.dismiss), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Dismiss"), -1);
 
     // As tall as the close button, so the card keeps its height when the button appears.
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -99,9 +101,9 @@ Card buildCard(DownloadList& list, int id) {
     gtk_widget_set_margin_top(card.status, kGap);
     gtk_widget_set_margin_end(card.status, kGap);
 
-    card.cancel = namedButton("Cancel", kDownloadCancelName, theme::kTextButtonClass);
-    card.show = namedButton("Show in folder", kDownloadShowName, theme::kTextButtonClass);
-    card.open = namedButton("Open", kDownloadOpenName, theme::kTextButtonClass);
+    card.cancel = namedButton(_("Cancel"), kDownloadCancelName, theme::kTextButtonClass);
+    card.show = namedButton(_("Show in folder"), kDownloadShowName, theme::kTextButtonClass);
+    card.open = namedButton(_("Open"), kDownloadOpenName, theme::kTextButtonClass);
     GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kGap);
     gtk_widget_set_halign(actions, GTK_ALIGN_END);
     gtk_widget_set_margin_top(actions, 4);
@@ -139,7 +141,7 @@ void showItem(const Card& card, const DownloadItem& item) {
     const bool running = !item.ended();
     const bool done = item.state == DownloadItem::State::Finished && !item.path.empty();
     // Before its place is decided a download has no name yet.
-    const std::string name = item.name.empty() ? "Download" : item.name;
+    const std::string name = item.name.empty() ? std::string(_("Download")) : item.name;
     gtk_label_set_text(GTK_LABEL(card.name), name.c_str());
     gtk_widget_set_tooltip_text(card.name, name.c_str());
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(card.progress), std::clamp(item.progress, 0.0, 1.0));

@@ -5,6 +5,7 @@
 
 #include "browser_ui/desktop_launch.hpp"
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -51,14 +52,17 @@ void OutsideLinkPrompts::ask(const webview::OutsideLink& link) {
     const std::shared_ptr<PageQuestions> questions = questions_.lock();
     if (!questions) return;
 
-    const std::string asker = link.origin ? *link.origin : "This page";
     const std::optional<std::string> handler = handlerName(link.scheme);
-    const std::string message =
-        asker + " wants to open this link with " + (handler ? *handler : "another application") + ".";
+    const std::string message = handler
+                                    ? formatted(_("%s wants to open this link with %s."),
+                                                link.origin ? link.origin->c_str() : _("This page"), handler->c_str())
+                                    : formatted(_("%s wants to open this link with another application."),
+                                                link.origin ? link.origin->c_str() : _("This page"));
     std::vector<GtkWidget*> items{questionMessage(message, kOutsideLinkMessageName), addressLine(link.url)};
     GtkWidget* always = nullptr;
     if (link.origin) {
-        const std::string text = "Always allow " + *link.origin + " to open " + link.scheme + " links";
+        const std::string text =
+            formatted(_("Always allow %s to open %s links"), link.origin->c_str(), link.scheme.c_str());
         always = namedWidget(gtk_check_button_new_with_label(text.c_str()), kOutsideLinkAlwaysName);
         gtk_widget_add_css_class(always, theme::kCheckboxClass);
         gtk_widget_add_css_class(always, theme::kBodyMediumClass);
@@ -69,10 +73,10 @@ void OutsideLinkPrompts::ask(const webview::OutsideLink& link) {
     AskedQuestion asked = questions->ask({
         .name = kOutsideLinkPromptName,
         .maxWidth = kOutsideLinkPromptMaxWidth,
-        .title = "Open " + link.scheme + " link?",
+        .title = formatted(_("Open %s link?"), link.scheme.c_str()),
         .titleName = kOutsideLinkTitleName,
         .items = std::move(items),
-        .buttons = {{"cancel", "Cancel", kOutsideLinkCancelName}, {"open", "Open", kOutsideLinkOpenName}},
+        .buttons = {{"cancel", _("Cancel"), kOutsideLinkCancelName}, {"open", _("Open"), kOutsideLinkOpenName}},
         // The safe answer takes the focus: a key pressed for the page does not open the link.
         .focusAnswer = "cancel",
         .escapeAnswer = "cancel",

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/i18n.hpp"
 #include "webview/permission_kinds.hpp"
 
 namespace quorvel {
@@ -26,22 +27,31 @@ bool remembered(const PermissionRequest& request) {
 }  // namespace
 
 PermissionWording permissionWording(PermissionKind kind, const std::string& asker) {
-    auto wants = [&asker](const std::string& what) { return asker + " wants to " + what + "."; };
+    // Whole sentences, so that a translation can place the asking site where its language wants it.
+    const char* a = asker.c_str();
     switch (kind) {
-        case PermissionKind::Notifications: return {"Show notifications?", wants("show notifications")};
-        case PermissionKind::Geolocation: return {"Know your location?", wants("know your location")};
-        case PermissionKind::Camera: return {"Use your camera?", wants("use your camera")};
-        case PermissionKind::Microphone: return {"Use your microphone?", wants("use your microphone")};
+        case PermissionKind::Notifications:
+            return {_("Show notifications?"), formatted(_("%s wants to show notifications."), a)};
+        case PermissionKind::Geolocation:
+            return {_("Know your location?"), formatted(_("%s wants to know your location."), a)};
+        case PermissionKind::Camera: return {_("Use your camera?"), formatted(_("%s wants to use your camera."), a)};
+        case PermissionKind::Microphone:
+            return {_("Use your microphone?"), formatted(_("%s wants to use your microphone."), a)};
         case PermissionKind::CameraAndMicrophone:
-            return {"Use your camera and microphone?", wants("use your camera and microphone")};
-        case PermissionKind::ScreenSharing: return {"Share your screen?", wants("see your screen")};
+            return {_("Use your camera and microphone?"),
+                    formatted(_("%s wants to use your camera and microphone."), a)};
+        case PermissionKind::ScreenSharing:
+            return {_("Share your screen?"), formatted(_("%s wants to see your screen."), a)};
         case PermissionKind::ClipboardRead:
-            return {"See your clipboard?", wants("see text and images you copied to the clipboard")};
-        case PermissionKind::ProtectedMedia: return {"Play protected content?", wants("play protected media")};
+            return {_("See your clipboard?"),
+                    formatted(_("%s wants to see text and images you copied to the clipboard."), a)};
+        case PermissionKind::ProtectedMedia:
+            return {_("Play protected content?"), formatted(_("%s wants to play protected media."), a)};
         case PermissionKind::StorageAccess:
-            return {"Use its cookies here?", wants("use its cookies and site data on this page")};
+            return {_("Use its cookies here?"),
+                    formatted(_("%s wants to use its cookies and site data on this page."), a)};
     }
-    return {"Allow?", wants("do something that needs your permission")};
+    return {_("Allow?"), formatted(_("%s wants to do something that needs your permission."), a)};
 }
 
 PermissionPrompts::PermissionPrompts(GtkOverlay* overlay, webview::UserDecisions& decisions)
@@ -75,14 +85,14 @@ void PermissionPrompts::askNext() {
         return;
     }
     const PermissionRequest& request = *waiting_.front();
-    const PermissionWording wording = permissionWording(request.kind(), request.origin().value_or("This page"));
+    const PermissionWording wording = permissionWording(request.kind(), request.origin().value_or(_("This page")));
     asked_ = questions->ask({
         .name = kPermissionPromptName,
         .maxWidth = kPermissionPromptMaxWidth,
         .title = wording.title,
         .titleName = kPermissionTitleName,
         .items = {questionMessage(wording.message, kPermissionMessageName)},
-        .buttons = {{"block", "Block", kPermissionBlockName}, {"allow", "Allow", kPermissionAllowName}},
+        .buttons = {{"block", _("Block"), kPermissionBlockName}, {"allow", _("Allow"), kPermissionAllowName}},
         // The safe answer takes the focus: a key pressed for the page allows nothing.
         .focusAnswer = "block",
         // Closing the dialog is no answer to keep: the page may ask again another time.
@@ -124,7 +134,7 @@ void installForgetPermissions(GtkApplication* app, webview::WebViewEngine& engin
                      }),
                      &decisions);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    engine.addPageMenuItem("Forget Site Permissions", kForgetPermissionsAction);
+    engine.addPageMenuItem(_("Forget Site Permissions"), kForgetPermissionsAction);
 }
 
 }  // namespace quorvel

@@ -2,13 +2,16 @@
 
 #include "browser_ui/page_question.hpp"
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 
 namespace quorvel {
 
 std::string scriptDialogTitle(const std::optional<std::string>& origin) {
-    if (!origin) return "This page says";
+    if (!origin) return _("This page says");
     const size_t scheme = origin->find("://");
-    return (scheme == std::string::npos ? *origin : origin->substr(scheme + 3)) + " says";
+    const std::string host = scheme == std::string::npos ? *origin : origin->substr(scheme + 3);
+    // TRANSLATORS: the title of a page's alert(), confirm() or prompt(); %s is the page's host.
+    return formatted(_("%s says"), host.c_str());
 }
 
 void showScriptDialog(webview::ScriptDialogRequest request) {
@@ -22,7 +25,8 @@ void showScriptDialog(webview::ScriptDialogRequest request) {
     const bool leaving = kind == webview::ScriptDialogKind::BeforeUnload;
 
     GtkWidget* message = questionMessage(
-        leaving ? scriptDialogTitle(request.origin) + ": changes you made may not be saved." : request.message,
+        leaving ? formatted(_("%s: changes you made may not be saved."), scriptDialogTitle(request.origin).c_str())
+                : request.message,
         kScriptDialogMessageName);
     gtk_label_set_selectable(GTK_LABEL(message), TRUE);
     std::vector<GtkWidget*> items{message};
@@ -37,13 +41,13 @@ void showScriptDialog(webview::ScriptDialogRequest request) {
     std::vector<QuestionButton> buttons;
     // An alert has nothing to cancel.
     if (kind != webview::ScriptDialogKind::Alert)
-        buttons.push_back({"cancel", leaving ? "Stay" : "Cancel", kScriptDialogCancelName});
-    buttons.push_back({"ok", leaving ? "Leave" : "OK", kScriptDialogOkName});
+        buttons.push_back({"cancel", leaving ? _("Stay") : _("Cancel"), kScriptDialogCancelName});
+    buttons.push_back({"ok", leaving ? _("Leave") : _("OK"), kScriptDialogOkName});
 
     PageQuestions::of(overlay)->ask({
         .name = kScriptDialogName,
         .maxWidth = kScriptDialogMaxWidth,
-        .title = leaving ? "Leave this page?" : scriptDialogTitle(request.origin),
+        .title = leaving ? _("Leave this page?") : scriptDialogTitle(request.origin),
         .titleName = kScriptDialogTitleName,
         .items = std::move(items),
         .buttons = std::move(buttons),

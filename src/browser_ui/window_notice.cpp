@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -12,9 +13,11 @@ namespace {
 constexpr const char* kNoticeKey = "quorvel-window-notice";
 
 // The notices' own words.
-std::string nothingOpensText(const std::string& what) { return "Nothing on this computer opens " + what + "."; }
+std::string nothingOpensText(const std::string& what) {
+    return formatted(_("Nothing on this computer opens %s."), what.c_str());
+}
 std::string couldNotOpenText(const std::string& what, const std::string& why) {
-    return what + " could not be opened: " + why;
+    return formatted(_("%s could not be opened: %s"), what.c_str(), why.c_str());
 }
 
 struct Notice {

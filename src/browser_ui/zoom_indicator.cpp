@@ -3,6 +3,7 @@
 #include <string>
 
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -12,7 +13,10 @@ constexpr guint kShownMilliseconds = 1500;
 }
 
 ZoomIndicator::ZoomIndicator() {
-    label_ = namedWidget(gtk_label_new(""), kZoomLevelName);
+    // Heard by screen readers when it changes, as it is seen.
+    label_ =
+        namedWidget(GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr)),
+                    kZoomLevelName);
     gtk_widget_add_css_class(label_, theme::kZoomIndicatorClass);
     revealer_.reset(GTK_WIDGET(g_object_ref_sink(namedWidget(gtk_revealer_new(), kZoomIndicatorName))));
     GtkWidget* revealer = revealer_.get();
@@ -30,7 +34,8 @@ ZoomIndicator::~ZoomIndicator() {
 }
 
 void ZoomIndicator::show(int percent) {
-    const std::string text = std::to_string(percent) + " %";
+    // TRANSLATORS: the page's zoom level; %d is the percentage.
+    const std::string text = formatted(_("%d %%"), percent);
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), TRUE);
     if (timer_) g_source_remove(timer_);
