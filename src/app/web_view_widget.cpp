@@ -25,6 +25,8 @@ void showView(Holder& holder) {
     // A spinning spinner keeps its animation ticking even on a page that is not shown,
     // which has the window lay itself out again at every frame, for as long as it runs.
     gtk_spinner_set_spinning(holder.spinner, FALSE);
+    // Not shown, it is still a visible widget to GTK, which a screen reader would read out.
+    gtk_widget_set_visible(GTK_WIDGET(holder.spinner), FALSE);
 }
 
 }  // namespace

@@ -79,12 +79,14 @@ FindBar::FindBar(std::function<webview::PageControls*()> currentView) : currentV
     gtk_widget_set_valign(bar_, GTK_ALIGN_START);
     // However the bar goes (Escape in the field, the close button), the same clean-up follows.
     g_signal_connect(bar_, "notify::search-mode-enabled", G_CALLBACK(onModeChanged), this);
+    gtk_widget_set_visible(card, FALSE);
 }
 
 bool FindBar::isOpen() const { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_)); }
 
 void FindBar::open() {
     const bool wasOpen = isOpen();
+    gtk_widget_set_visible(gtk_search_bar_get_child(GTK_SEARCH_BAR(bar_)), TRUE);
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
     gtk_widget_grab_focus(entry_);
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
@@ -97,6 +99,8 @@ void FindBar::close() { gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), FAL
 void FindBar::onModeChanged(GtkSearchBar* bar, GParamSpec*, gpointer data) {
     if (gtk_search_bar_get_search_mode(bar)) return;
     auto* self = static_cast<FindBar*>(data);
+    // A closed bar is still a visible widget to GTK, which a screen reader would read out.
+    gtk_widget_set_visible(gtk_search_bar_get_child(bar), FALSE);
     self->matches_.cancel();
     gtk_label_set_text(GTK_LABEL(self->count_), "");
     webview::PageControls* view = self->currentView_();

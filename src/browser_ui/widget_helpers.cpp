@@ -28,6 +28,13 @@ GtkWidget* actionButton(const char* label, const char* name, const char* action)
 
 namespace {
 
+void hideConcealedChild(GtkRevealer* revealer, GParamSpec*, gpointer) {
+    GtkWidget* child = gtk_revealer_get_child(revealer);
+    if (child && !gtk_revealer_get_reveal_child(revealer) && !gtk_revealer_get_child_revealed(revealer)) {
+        gtk_widget_set_visible(child, FALSE);
+    }
+}
+
 void runClicked(GtkButton*, gpointer data) {
     // Copy first: the callback may destroy the button, and this closure with it.
     const std::function<void()> callback = *static_cast<std::function<void()>*>(data);
@@ -35,6 +42,19 @@ void runClicked(GtkButton*, gpointer data) {
 }
 
 }  // namespace
+
+void setRevealed(GtkRevealer* revealer, bool revealed) {
+    constexpr const char* kWatched = "quorvel-hides-concealed-child";
+    if (!g_object_get_data(G_OBJECT(revealer), kWatched)) {
+        g_object_set_data(G_OBJECT(revealer), kWatched, GINT_TO_POINTER(1));
+        g_signal_connect(revealer, "notify::child-revealed", G_CALLBACK(hideConcealedChild), nullptr);
+    }
+    if (revealed) {
+        if (GtkWidget* child = gtk_revealer_get_child(revealer)) gtk_widget_set_visible(child, TRUE);
+    }
+    gtk_revealer_set_reveal_child(revealer, revealed);
+    hideConcealedChild(revealer, nullptr, nullptr);
+}
 
 void onClicked(GtkWidget* button, std::function<void()> callback) {
     g_signal_connect_data(

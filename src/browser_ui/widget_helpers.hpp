@@ -19,6 +19,11 @@ GtkWidget* namedWidget(GtkWidget* widget, const char* name);
 // A Material text button named `name` that activates the action `action`.
 GtkWidget* actionButton(const char* label, const char* name, const char* action);
 
+// Shows or hides `revealer`'s child with its transition. A concealed child is still a visible
+// widget to GTK, and so to a screen reader, which would read it out: it is made invisible once
+// it has gone, and visible again before it is revealed.
+void setRevealed(GtkRevealer* revealer, bool revealed);
+
 // Runs `callback` on every click of `button`; the callback lives as long as the button and
 // may destroy the button itself.
 void onClicked(GtkWidget* button, std::function<void()> callback);

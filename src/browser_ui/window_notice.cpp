@@ -32,7 +32,7 @@ struct Notice {
     static gboolean onTimeout(gpointer data) {
         auto* self = static_cast<Notice*>(data);
         self->timer = 0;
-        gtk_revealer_set_reveal_child(self->revealer, FALSE);
+        setRevealed(self->revealer, false);
         return G_SOURCE_REMOVE;
     }
 };
@@ -91,6 +91,7 @@ void attachWindowNotice(GtkWindow* window, GtkOverlay* overlay) {
     GtkWidget* revealer = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
     gtk_revealer_set_child(GTK_REVEALER(revealer), box);
+    setRevealed(GTK_REVEALER(revealer), false);
     gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(revealer, GTK_ALIGN_END);
     gtk_widget_set_margin_bottom(revealer, 24);
@@ -109,7 +110,7 @@ bool showWindowNotice(GtkWindow* window, const std::string& text) {
     auto* notice = static_cast<Notice*>(g_object_get_data(G_OBJECT(window), kNoticeKey));
     if (!notice) return false;
     gtk_label_set_text(notice->label, text.c_str());
-    gtk_revealer_set_reveal_child(notice->revealer, TRUE);
+    setRevealed(notice->revealer, true);
     if (notice->timer) g_source_remove(notice->timer);
     notice->timer = g_timeout_add(kWindowNoticeMilliseconds, &Notice::onTimeout, notice);
     return true;

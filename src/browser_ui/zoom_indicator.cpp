@@ -22,6 +22,7 @@ ZoomIndicator::ZoomIndicator() {
     GtkWidget* revealer = revealer_.get();
     gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
     gtk_revealer_set_child(GTK_REVEALER(revealer), label_);
+    setRevealed(GTK_REVEALER(revealer), false);
     gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(revealer, GTK_ALIGN_START);
     gtk_widget_set_margin_top(revealer, 16);
@@ -37,7 +38,7 @@ void ZoomIndicator::show(int percent) {
     // TRANSLATORS: the page's zoom level; %d is the percentage.
     const std::string text = formatted(_("%d %%"), percent);
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
-    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), TRUE);
+    setRevealed(GTK_REVEALER(revealer_.get()), true);
     if (timer_) g_source_remove(timer_);
     timer_ = g_timeout_add(kShownMilliseconds, &ZoomIndicator::onTimeout, this);
 }
@@ -45,7 +46,7 @@ void ZoomIndicator::show(int percent) {
 gboolean ZoomIndicator::onTimeout(gpointer data) {
     auto* self = static_cast<ZoomIndicator*>(data);
     self->timer_ = 0;
-    gtk_revealer_set_reveal_child(GTK_REVEALER(self->revealer_.get()), FALSE);
+    setRevealed(GTK_REVEALER(self->revealer_.get()), false);
     return G_SOURCE_REMOVE;
 }
 

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The program's own controls as a screen reader meets them, with the real engine: read and
+pressed through AT-SPI (the accessibility bus), on a session bus of the test's own; and the
+same controls in German, with pages asked for in German.
+
+Runs with the system's Python, which has the AT-SPI bindings (python3-gi, gir1.2-atspi-2.0).
+
+    accessibility_e2e_test.py PATH/TO/webview_test_host [unittest options]
+"""
+import http.server
+import os
+import ssl
+import subprocess
+import threading
+import time
+
+import e2e_env
+from e2e_env import base
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+CLICK_PAGE = "<button id='go' style='position:fixed;left:0;top:0;width:100%;height:100%'>go</button>"
+
+
+def start_session_bus():
+    """A session bus of the test's own: GTK finds the accessibility bus through it."""
+    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return out[0], int(out[1])
+
+
+class UntrustedServer(http.server.ThreadingHTTPServer):
+    """An HTTPS server whose certificate nobody vouches for: its page fails to load at once, and
+    not by chance, so the overlay stays until Retry is pressed."""
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), http.server.SimpleHTTPRequestHandler)
+        key, cert = os.path.join(base.TMP, "untrusted.key"), os.path.join(base.TMP, "untrusted.pem")
+        if not os.path.exists(cert):
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                            "/CN=127.0.0.1", "-keyout", key, "-out", cert], check=True, capture_output=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.socket = context.wrap_socket(self.socket, server_side=True)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return f"https://127.0.0.1:{self.server_address[1]}/"
+
+
+class Node:
+    """One accessible object, with what a screen reader says of it."""
+
+    def __init__(self, accessible):
+        self.accessible = accessible
+        self.role = accessible.get_role_name()
+        self.name = accessible.get_name() or ""
+
+    def __repr__(self):
+        return f"[{self.role}] {self.name!r}"
+
+    def press(self):
+        """The object's first action ("click" for a button), as a screen reader's user invokes it."""
+        self.accessible.get_action_iface().do_action(0)
+
+    def focused(self):
+        return self.accessible.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+class AccessibilityTest(base.TwoOriginsTest):
+
+    def start(self, url, title, **env):
+        saved = dict(base.ENV)
+        base.ENV.update(env)
+        try:
+            h = base.Host(url, title)
+        finally:
+            base.ENV.clear()
+            base.ENV.update(saved)
+        self.hosts.append(h)
+        return h
+
+    def nodes(self, h):
+        """Every shown object of the host's application, depth first."""
+        found = []
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None or app.get_process_id() != h.proc.pid:
+                continue
+            todo = [app]
+            while todo:
+                accessible = todo.pop()
+                try:
+                    # What is hidden (a closed bar, a card on its way out) a screen reader skips.
+                    if not accessible.get_state_set().contains(Atspi.StateType.VISIBLE) and accessible != app:
+                        continue
+                    found.append(Node(accessible))
+                    children = [accessible.get_child_at_index(k) for k in range(accessible.get_child_count())]
+                except gi.repository.GLib.Error:
+                    continue  # gone while it was read
+                todo.extend(reversed([c for c in children if c is not None]))
+        return found
+
+    def find(self, h, role, name, timeout=base.WAIT):
+        """The first object with this role and name, once it shows."""
+        deadline = time.monotonic() + timeout
+        while True:
+            nodes = self.nodes(h)
+            for node in nodes:
+                if node.role == role and node.name == name:
+                    return node
+            if time.monotonic() > deadline:
+                seen = [n for n in nodes if n.role not in ("filler", "panel")]
+                raise AssertionError(f"no [{role}] {name!r} read through AT-SPI; read: {seen!r}")
+            time.sleep(0.3)
+
+    def gone(self, h, role, name):
+        deadline = time.monotonic() + base.WAIT
+        while any(n.role == role and n.name == name for n in self.nodes(h)):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"[{role}] {name!r} is still there")
+            time.sleep(0.3)
+
+    def key(self, h, combo):
+        h.keys(combo)
+
+    def click_page(self, h):
+        subprocess.run(["xdotool", "mousemove", "--window", h.window(), "200", "200", "click", "1"],
+                       env=base.ENV, check=True)
+
+    def untrusted(self):
+        server = UntrustedServer()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return server.url
+
+    def test_overlay_retry_is_a_named_button_that_a_screen_reader_can_press(self):
+        h = self.start(self.untrusted(), "overlay")
+        failure = h.wait_prefix("error: ")
+        self.find(h, "dialog", "The page cannot be shown")
+        retry = self.find(h, "push button", "Retry")
+        self.assertTrue(retry.focused(), "Retry has the focus when the overlay shows")
+        retry.press()
+        self.assertEqual(h.wait_prefix("error: "), failure, "Retry loaded the page again")
+
+    def test_find_bar_and_cards_have_names_and_give_the_focus_back(self):
+        self.app.pages["/ask.html"] = base.page(CLICK_PAGE + """
+<script>
+document.getElementById('go').addEventListener('click', () => report('confirm', confirm('Delete the draft?')));
+</script>""")
+        h = self.start(self.app.origin + "/ask.html", "named")
+        h.wait_line("ready")
+
+        self.key(h, "ctrl+f")
+        field = self.find(h, "entry", "Find in page")
+        self.assertTrue(field.focused())
+        for name in ("Previous match", "Next match", "Close"):
+            self.find(h, "push button", name)
+        self.key(h, "Escape")
+        self.gone(h, "entry", "Find in page")
+
+        self.click_page(h)
+        port = self.app.server_address[1]
+        self.find(h, "dialog", f"127.0.0.1:{port} says")
+        self.find(h, "push button", "Cancel")
+        ok = self.find(h, "push button", "OK")
+        self.assertTrue(ok.focused(), "the card's answer has the focus")
+        subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
+        self.assertEqual(self.reports.take("confirm"), False)
+        self.gone(h, "dialog", f"127.0.0.1:{port} says")
+        h.send("focus")
+        self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView", "the focus went back to the page")
+
+    def test_in_german_the_overlay_and_a_card_speak_german_and_pages_are_asked_for_in_german(self):
+        german = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": ""}
+        h = self.start(self.untrusted(), "deutsch", **german)
+        message = h.wait_prefix("error: ")
+        self.assertTrue(message.startswith("error: Die Seite konnte nicht geladen werden."), message)
+        self.find(h, "dialog", "Die Seite kann nicht angezeigt werden")
+        self.find(h, "push button", "Erneut versuchen")
+        h.stop()
+
+        self.app.pages["/frage.html"] = base.page(CLICK_PAGE + """
+<script>
+document.getElementById('go').addEventListener('click', () => report('confirm', confirm('Entwurf löschen?')));
+</script>""")
+        h = self.start(self.app.origin + "/frage.html", "frage", **german)
+        h.wait_line("ready")
+        self.assertTrue(self.app.hits["/frage.html"][0]["Accept-Language"].startswith("de"),
+                        self.app.hits["/frage.html"][0])
+        self.click_page(h)
+        port = self.app.server_address[1]
+        self.find(h, "dialog", f"127.0.0.1:{port} meldet")
+        self.find(h, "push button", "Abbrechen")
+        self.find(h, "push button", "OK").press()
+        self.assertEqual(self.reports.take("confirm"), True)
+
+
+if __name__ == "__main__":
+    address, bus_pid = start_session_bus()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    try:
+        e2e_env.run_suite(__doc__, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+    finally:
+        os.kill(bus_pid, 15)
