@@ -3,10 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "browser_ui/find_bar.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/zoom_indicator.hpp"
+#include "theme/material_theme.hpp"
 #include "webview/page_zoom.hpp"
 
 namespace quorvel {
@@ -68,6 +70,9 @@ WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector
         case GDK_KEY_KP_Right: return alt ? program(WindowCommand::Forward) : WindowKey{};
         case GDK_KEY_Back: return program(WindowCommand::Back);
         case GDK_KEY_Forward: return program(WindowCommand::Forward);
+        case GDK_KEY_F6:
+            if (mods == 0) return program(WindowCommand::NextPane);
+            return mods == GDK_SHIFT_MASK ? program(WindowCommand::PreviousPane) : WindowKey{};
         default: return {};
     }
 }
@@ -76,14 +81,16 @@ namespace {
 
 // What the window keeps for its keys; released with the window.
 struct BrowserKeys {
-    BrowserKeys(GtkWindow* w, BrowserKeyOptions o) : window(w), options(std::move(o)), findBar(options.currentView) {}
+    BrowserKeys(GtkWindow* w, GtkOverlay* o, BrowserKeyOptions opts)
+        : window(w), overlay(o), options(std::move(opts)), findBar(options.currentView) {}
     ~BrowserKeys() {
         if (printLater) g_source_remove(printLater);
     }
     BrowserKeys(const BrowserKeys&) = delete;
     BrowserKeys& operator=(const BrowserKeys&) = delete;
 
-    GtkWindow* window;  // the keys' own: they go with it
+    GtkWindow* window;    // the keys' own: they go with it
+    GtkOverlay* overlay;  // the window's, over the page
     BrowserKeyOptions options;
     FindBar findBar;
     ZoomIndicator zoom;
@@ -135,8 +142,39 @@ struct BrowserKeys {
             case WindowCommand::CloseWindow: gtk_window_close(window); return true;
             case WindowCommand::Quit: quitAsking(window); return true;
             case WindowCommand::Swallow: return true;
+            case WindowCommand::NextPane:
+            case WindowCommand::PreviousPane: movePaneFocus(command == WindowCommand::PreviousPane); return true;
         }
         return false;
+    }
+
+    // The page, then each part over it that shows something the focus can go to, in the
+    // overlay's order; from the focused one to the next (or previous) that takes the focus.
+    void movePaneFocus(bool backwards) {
+        webview::PageControls* v = view();
+        auto* page = v ? static_cast<GtkWidget*>(v->display()) : nullptr;
+        std::vector<GtkWidget*> panes;
+        if (page) panes.push_back(page);
+        for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(overlay)); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            // A question over the page keeps the focus until it is answered.
+            if (gtk_widget_get_mapped(child) && gtk_widget_has_css_class(child, theme::kScrimClass)) return;
+            const bool holdsPage = page && (child == page || gtk_widget_is_ancestor(page, child));
+            if (!holdsPage && gtk_widget_get_mapped(child) && gtk_widget_get_can_target(child)) panes.push_back(child);
+        }
+        if (panes.empty()) return;
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        size_t current = 0;
+        for (size_t i = 0; i < panes.size(); ++i) {
+            if (focus && (focus == panes[i] || gtk_widget_is_ancestor(focus, panes[i]))) current = i;
+        }
+        for (size_t step = 1; step <= panes.size(); ++step) {
+            GtkWidget* next = panes[(current + (backwards ? panes.size() - step : step)) % panes.size()];
+            if (next == page ? gtk_widget_grab_focus(next)
+                             : gtk_widget_child_focus(next, backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD)) {
+                return;
+            }
+        }
     }
 
     static gboolean printNow(gpointer data) {
@@ -197,7 +235,7 @@ void onHistoryButton(GtkGestureClick* gesture, int, double, double, gpointer dat
 }  // namespace
 
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options) {
-    auto* keys = new BrowserKeys(window, std::move(options));
+    auto* keys = new BrowserKeys(window, overlay, std::move(options));
     g_object_set_data_full(G_OBJECT(window), "quorvel-browser-keys", keys,
                            [](gpointer data) { delete static_cast<BrowserKeys*>(data); });
     gtk_overlay_add_overlay(overlay, keys->findBar.widget());

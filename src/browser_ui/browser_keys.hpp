@@ -12,6 +12,10 @@
 // did. Ctrl+wheel and the mouse's back and forward buttons are the program's too: WebKitGTK
 // does not hand an unhandled scroll or button back.
 //
+// F6 and Shift+F6 are the program's too: they move the focus from the page to the parts around
+// it that can take it (the find bar, the download card) and back, so that the keyboard alone
+// reaches them, as F6 does in a browser.
+//
 // Builds without the toolkit inspector also take Ctrl+Shift+I and Ctrl+Shift+D, when the page
 // leaves them, before GTK's own window binding would open its inspector on them.
 #pragma once
@@ -43,6 +47,8 @@ enum class WindowCommand {
     CloseWindow,  // asking the page first
     Quit,         // every window, asking each page first
     Swallow,      // taken from GTK's own bindings and dropped
+    NextPane,     // the focus to the next part of the window: the page, the find bar, the download card
+    PreviousPane,
 };
 
 // Who gets a key first.

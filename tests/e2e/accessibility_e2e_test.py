@@ -32,6 +32,15 @@ def start_session_bus():
     return out[0], int(out[1])
 
 
+def send(handler, body, headers):
+    handler.send_response(200)
+    for name, value in headers:
+        handler.send_header(name, value)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
 class UntrustedServer(http.server.ThreadingHTTPServer):
     """An HTTPS server whose certificate nobody vouches for: its page fails to load at once, and
     not by chance, so the overlay stays until Retry is pressed."""
@@ -176,6 +185,32 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         self.gone(h, "dialog", f"127.0.0.1:{port} says")
         h.send("focus")
         self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView", "the focus went back to the page")
+
+    def test_f6_takes_the_focus_to_the_download_card_and_back_to_the_page(self):
+        self.app.pages["/report.csv"] = lambda handler: send(handler, b"a,b\n", [
+            ("Content-Type", "text/csv"), ("Content-Disposition", 'attachment; filename="report.csv"')])
+        self.app.pages["/get.html"] = base.page(
+            "<a href='/report.csv' style='position:fixed;left:0;top:0;width:100%;height:100%'>get</a>")
+        h = self.start(self.app.origin + "/get.html", "panes")
+        h.wait_line("ready")
+        self.click_page(h)
+        self.find(h, "push button", "Open")
+        self.key(h, "F6")
+        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"
+                                    and n.name in ("Open", "Show in folder", "Dismiss")), "a download button focused")
+        subprocess.run(["xdotool", "key", "F6"], env=base.ENV, check=True)
+        h.send("focus")
+        self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView")
+        subprocess.run(["xdotool", "key", "shift+F6"], env=base.ENV, check=True)
+        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"),
+                        "a download button focused from the page backwards")
+
+    def eventually(self, check, what):
+        deadline = time.monotonic() + base.WAIT
+        while not check():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"never: {what}")
+            time.sleep(0.3)
 
     def test_in_german_the_overlay_and_a_card_speak_german_and_pages_are_asked_for_in_german(self):
         german = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": ""}

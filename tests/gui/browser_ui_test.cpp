@@ -793,6 +793,10 @@ TEST(WindowKeys, EachKeyHasOneCommandAndOneTurn) {
         {GDK_KEY_Forward, 0, W::Forward, P, true},
         {GDK_KEY_Left, 0, N, F, true},
         {GDK_KEY_Left, C | A, N, F, true},
+        // Moving between the page and the parts around it, the program's.
+        {GDK_KEY_F6, 0, W::NextPane, P, true},
+        {GDK_KEY_F6, S, W::PreviousPane, P, true},
+        {GDK_KEY_F6, C, N, F, true},
         // Not the window's.
         {GDK_KEY_t, C, N, F, true},
         {GDK_KEY_f, C | A, N, F, true},
