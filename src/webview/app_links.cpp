@@ -25,7 +25,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 
 // The text after "scheme:" when `address` is a link of `scheme` (in any case, as schemes are).
 std::optional<std::string_view> afterScheme(std::string_view address, std::string_view scheme) {
-    if (address.size() <= scheme.size() || address[scheme.size()] != ':') return std::nullopt;
+    if (scheme.empty() || address.size() <= scheme.size() || address[scheme.size()] != ':') return std::nullopt;
     if (!equalsIgnoringCase(address.substr(0, scheme.size()), scheme)) return std::nullopt;
     return address.substr(scheme.size() + 1);
 }

@@ -31,9 +31,9 @@ struct OpenedAddress {
 inline constexpr std::size_t kMaxOpenedAddressLength = 32 * 1024;
 
 // Where `address` opens, for a program whose links have the scheme `scheme` (lower-case) and
-// whose entry address is `entryUrl`. A link of the scheme maps as above; an http or https
-// address of the entry address's origin opens in the application as well, rebuilt on that
-// origin; any other http or https address goes to the browser; the rest is refused.
+// whose entry address is `entryUrl` (an empty scheme: no links are the program's). A link of the scheme maps as above;
+// an http or https address of the entry address's origin opens in the application as well, rebuilt on that origin; any
+// other http or https address goes to the browser; the rest is refused.
 OpenedAddress openedAddress(std::string_view address, std::string_view scheme, std::string_view entryUrl);
 
 }  // namespace quorvel::webview

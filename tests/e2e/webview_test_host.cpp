@@ -234,8 +234,8 @@ struct Host {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s URL TITLE\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s URL TITLE [ADDRESS...]\n", argv[0]);
         return 2;
     }
     Host host;
@@ -250,7 +250,9 @@ int main(int argc, char** argv) {
     services.saveDialog = std::move(saveDialog);
     services.notifier = std::move(notifier);
     services.urlLauncher = std::make_unique<PrintingLauncher>();
-    ProgramOptions options{.entryUrl = argv[1]};
+    // The addresses after the title are the program's command line; its links have the
+    // program's own scheme.
+    ProgramOptions options{.entryUrl = argv[1], .urlScheme = "quorvel", .arguments = {argv + 3, argv + argc}};
     if (*argv[2] != '\0') options.fixedTitle = std::string(argv[2]);
     options.onShellReport = [](const std::optional<webview::PageFailure>& failure) {
         say(failure ? "error: " + failure->text : "ready");
