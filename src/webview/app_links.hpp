@@ -6,6 +6,7 @@
 // another host, port or scheme, however it is encoded, is refused rather than repaired.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ struct OpenedAddress {
 
 // Links longer than this are refused: no page address of the application is near it, and the
 // whole text would end in the log and the window's notice.
-inline constexpr std::size_t kMaxOpenedAddressLength = 32 * 1024;
+inline constexpr std::size_t kMaxOpenedAddressLength = std::size_t{32} * 1024;
 
 // Where `address` opens, for a program whose links have the scheme `scheme` (lower-case) and
 // whose entry address is `entryUrl` (an empty scheme: no links are the program's). A link of the scheme maps as above;
