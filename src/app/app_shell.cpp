@@ -123,6 +123,8 @@ void AppShell::retry() {
 void AppShell::open(const std::string& address) {
     webview::WebViewController* view = webViewControllerOf(state_->container);
     if (state_->overlay->failure() || !view || !view->display()) {
+        // The failure's own attempts stop: the link is where the user goes now.
+        state_->overlay->clear();
         state_->startAgain(address);
         return;
     }
