@@ -145,17 +145,17 @@ class AppLinksTest(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", "--window", wid, "300", "300", "click", "1"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("dirty"), "/auth/callback")
         self.gio_open("QUORVEL://docs/42?view=full#p3")
+        # The second start ends once the running program took its link in: one program.
+        first, second = wait_for(lambda: len(self.started()) == 2 and self.started(), "the second start")
+        wait_for(lambda: not alive(second), "the second start to end")
+        self.assertTrue(alive(first))
         self.reports.none("shown")
         # Enter is the question's Leave.
         subprocess.run(["xdotool", "mousemove", "--window", wid, "300", "300", "key", "Return"], env=base.ENV,
                        check=True)
         self.assertEqual(self.reports.take("shown"), self.address("/docs/42?view=full#p3"))
-
-        # One program, one window: the second start handed its link on and ended.
+        # One window: the running program's, which the link came to.
         self.assertEqual(program_windows(), [wid])
-        first, second = self.started()
-        self.assertTrue(alive(first))
-        wait_for(lambda: not alive(second), "the second start to end")
 
     def test_links_that_would_leave_the_origin_open_nothing(self):
         other = self.other.server_address[1]
