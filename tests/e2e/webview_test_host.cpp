@@ -1,8 +1,9 @@
 // A small window around the web view host for the end-to-end tests.
 //
-//   webview_test_host URL TITLE
+//   webview_test_host URL TITLE [ADDRESS...]
 //
-// Shows URL in a window titled TITLE (an empty TITLE: the page's title, as the program does)
+// Shows URL in a window titled TITLE (an empty TITLE: the page's title, as the program does);
+// the ADDRESSes are its command line, as the program's (links of the scheme "quorvel").
 // and prints one line per event on standard output:
 // "ready" for every ready report, "error: TEXT" for every error report. Lines on standard
 // input steer it:
