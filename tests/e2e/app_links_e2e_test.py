@@ -157,6 +157,26 @@ class AppLinksTest(unittest.TestCase):
         # One window: the running program's, which the link came to.
         self.assertEqual(program_windows(), [wid])
 
+    def test_a_link_reaches_the_main_window_while_a_popup_has_the_focus(self):
+        self.app.pages["/opener.html"] = base.page(
+            "<script>report('shown', location.href)</script>"
+            "<a href='/x' target='_blank' style='display:block;position:fixed;inset:0'>open</a>")
+        self.gio_open("quorvel://opener.html")
+        self.assertEqual(self.reports.take("shown"), self.address("/opener.html"))
+        main = wait_for(program_windows, "the program's window")[0]
+        subprocess.run(["xdotool", "mousemove", "--window", main, "300", "300", "click", "1"], env=base.ENV,
+                       check=True)
+        self.assertEqual(self.reports.take("shown"), self.address("/x"))
+        popup = wait_for(lambda: [w for w in program_windows() if w != main], "the popup")[0]
+
+        self.app.pages["/docs/42"] = base.page("<title>Doc 42</title>" + SHOWN)
+        self.gio_open("quorvel://docs/42")
+        self.assertEqual(self.reports.take("shown"), self.address("/docs/42"))
+        # The main window went there; the popup is still there, on its own page.
+        wait_for(lambda: x("xdotool", "getwindowname", main).strip() == "Doc 42", "the main window's new title")
+        self.assertNotEqual(x("xdotool", "getwindowname", popup).strip(), "Doc 42")
+        self.assertEqual(sorted(program_windows()), sorted([main, popup]))
+
     def test_links_that_would_leave_the_origin_open_nothing(self):
         other = self.other.server_address[1]
         hostile = [
