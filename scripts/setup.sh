@@ -7,6 +7,7 @@ set -euo pipefail
 # lintian and appstream make and check the Debian package (scripts/package.sh).
 # libegl-dev: the EGL headers for reading the GL renderer when choosing how to draw.
 # dbus-daemon: the benchmark gives every run a session bus of its own.
+# libglib2.0-bin brings gio, with which the links test opens links of the program's scheme.
 # openbox and wmctrl: a window manager for the tests that maximise and close the main window
 # as a user does.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
@@ -25,7 +26,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
-  fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
+  fonts-roboto dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
   gettext at-spi2-core python3-gi gir1.2-atspi-2.0

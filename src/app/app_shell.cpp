@@ -81,8 +81,9 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     }
 };
 
-AppShell::AppShell(webview::WebViewProcessState& process, std::string appBaseUrl)
+AppShell::AppShell(webview::WebViewProcessState& process, std::string appBaseUrl, std::string firstLoad)
     : state_(std::make_shared<State>(process, std::move(appBaseUrl))) {
+    state_->nextLoad = std::move(firstLoad);
     // A plain page whose body is a stack filling it: the overlay container.
     // Sunk and held by the shell, whichever window shows it, until the shell goes.
     state_->root.reset(GTK_WIDGET(g_object_ref_sink(gtk_overlay_new())));
@@ -118,6 +119,16 @@ void AppShell::retry() {
     } else {
         state_->startAgain(state_->appBaseUrl);
     }
+}
+void AppShell::open(const std::string& address) {
+    webview::WebViewController* view = webViewControllerOf(state_->container);
+    if (state_->overlay->failure() || !view || !view->display()) {
+        // The failure's own attempts stop: the link is where the user goes now.
+        state_->overlay->clear();
+        state_->startAgain(address);
+        return;
+    }
+    spawn(view->loadUrl(address));
 }
 void AppShell::setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer) {
     state_->observer = std::move(observer);

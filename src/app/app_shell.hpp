@@ -19,7 +19,8 @@ namespace quorvel {
 
 class AppShell {
 public:
-    AppShell(webview::WebViewProcessState& process, std::string appBaseUrl);
+    // The first web view starts at `firstLoad`, a page of the application, when it is not empty.
+    AppShell(webview::WebViewProcessState& process, std::string appBaseUrl, std::string firstLoad = {});
     ~AppShell();
     AppShell(const AppShell&) = delete;
     AppShell& operator=(const AppShell&) = delete;
@@ -31,6 +32,10 @@ public:
     void setError(std::optional<webview::PageFailure> failure);
     // What the Retry button does: clears the failure and replaces the web view, in one step.
     void retry();
+    // Shows `address`, a page of the application: the current page navigates there, its
+    // beforeunload asked as for any navigation; while the overlay shows a failure, or before
+    // the view exists, a new web view starts there, as Retry does.
+    void open(const std::string& address);
     // Hears every error report of the current web view (nothing: a ready report).
     void setReportObserver(std::function<void(const std::optional<std::string>&)> observer);
     // Hears the title of the page on screen (empty while it has none): the current web

@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <exception>
+#include <vector>
 
 #include "app/app_shell.hpp"
 #include "app/file_dialog_factory.hpp"
@@ -20,6 +21,7 @@
 #include "platform/gtk/rendering_probe.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
+#include "webview/app_links.hpp"
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
@@ -46,6 +48,20 @@ void orDesktops(std::unique_ptr<Service>& service, const char* name, Make make) 
     }
 }
 
+// An address of the command line that is not the application's, in the user's browser.
+Task<void> openInBrowser(UrlLauncher* launcher, std::string url) {
+    if (!launcher) {
+        g_warning("no launcher to open %s with", url.c_str());
+        co_return;
+    }
+    try {
+        co_await launcher->launch(std::move(url));
+    } catch (const std::exception& e) {
+        // The launcher said so in the window already.
+        g_debug("handing an address to the browser failed: %s", e.what());
+    }
+}
+
 // Everything that lives as long as the process, in the order it is built.
 struct Program {
     Program(const ProgramOptions& o, const RenderingChoice& rendering)
@@ -67,17 +83,49 @@ struct Program {
     std::unique_ptr<PageFeatureServices> features;
     std::unique_ptr<QuorvelApp> root;
 
-    void activate(GtkApplication* app) {
-        // A second start of a unique application lands here: it brings the window forward.
-        if (GtkWindow* existing = gtk_application_get_active_window(app)) {
-            gtk_window_present(existing);
-            return;
+    // Brings the main window forward at `address` (empty: where it is), opening it there the
+    // first time (empty: at the entry address).
+    GtkWindow* showMainWindow(GtkApplication* app, const std::string& address) {
+        if (GtkWindow* window = QuorvelApp::mainWindowOf(app)) {
+            gtk_window_present(window);
+            if (!address.empty()) QuorvelApp::shellOf(window)->open(address);
+            return window;
         }
-        GtkWindow* window = root->openWindow(app);
+        GtkWindow* window = root->openWindow(app, address);
         if (options.onStarted) {
             RunningProgram running{app, window, QuorvelApp::shellOf(window)};
             options.onStarted(running);
         }
+        return window;
+    }
+
+    // The command line of this start, or of a later start of a unique application, which
+    // hands its own to this one and ends: the main window comes forward (opens, the first
+    // time) and shows the last page of the application named; web addresses of other sites
+    // go to the browser; anything else is refused, in the log and in the window.
+    int commandLine(GtkApplication* app, GApplicationCommandLine* line) {
+        int count = 0;
+        g_auto(GStrv) arguments = g_application_command_line_get_arguments(line, &count);
+        std::string show;
+        std::vector<std::string> toBrowser;
+        bool anyRefused = false;
+        for (int i = 1; i < count; ++i) {
+            webview::OpenedAddress opened = webview::openedAddress(arguments[i], options.urlScheme, options.entryUrl);
+            switch (opened.place) {
+                case webview::OpenedAddressPlace::App: show = std::move(opened.url); break;
+                case webview::OpenedAddressPlace::Browser: toBrowser.push_back(std::move(opened.url)); break;
+                case webview::OpenedAddressPlace::Refused: {
+                    g_autofree gchar* shown = g_strescape(arguments[i], nullptr);
+                    g_warning("not opening \"%.200s\": %s", shown, opened.refusal.c_str());
+                    anyRefused = true;
+                    break;
+                }
+            }
+        }
+        GtkWindow* window = showMainWindow(app, show);
+        if (anyRefused) showWindowNotice(window, _("A link was not opened: it does not lead to a page of quorvel."));
+        for (std::string& url : toBrowser) spawn(openInBrowser(services.urlLauncher.get(), std::move(url)));
+        return 0;
     }
 };
 
@@ -100,7 +148,9 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel is installed.
     g_autoptr(GtkApplication) app = gtk_application_new(
-        options.applicationId, options.applicationId ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+        options.applicationId, static_cast<GApplicationFlags>(
+                                   G_APPLICATION_HANDLES_COMMAND_LINE |
+                                   (options.applicationId ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE)));
     // An address, file or folder nothing on the desktop opens is said in the window too.
     s.urlLauncher = announceLaunchFailures(std::move(s.urlLauncher),
                                            [app = app] { return gtk_application_get_active_window(app); });
@@ -127,12 +177,20 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
     p.root =
         std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
                                                 options.onShellReport, defaultWindowStatePath()});
+    // The desktop's activation without a command line (a notification, D-Bus).
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
-                         static_cast<Program*>(data)->activate(application);
+                         static_cast<Program*>(data)->showMainWindow(application, {});
                      }),
                      &p);
-    // No command line is read.
-    return g_application_run(G_APPLICATION(app), 0, nullptr);
+    g_signal_connect(app, "command-line",
+                     G_CALLBACK(+[](GtkApplication* application, GApplicationCommandLine* line, gpointer data) {
+                         return static_cast<Program*>(data)->commandLine(application, line);
+                     }),
+                     &p);
+    std::vector<char*> argv{const_cast<char*>(QuorvelApp::kTitle)};
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(app), static_cast<int>(argv.size() - 1), argv.data());
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services.hpp"
 #include "webview/page_failure.hpp"
@@ -36,6 +37,12 @@ struct RunningProgram {
 
 struct ProgramOptions {
     std::string entryUrl;
+    // The scheme of the links that open pages of the application (webview/app_links.hpp);
+    // empty: no link is the program's.
+    std::string urlScheme;
+    // The command line after the program's name: the links and addresses to open. A second
+    // start of a program with an application id hands its own to the first.
+    std::vector<std::string> arguments;
     // The application's id on the session bus (one instance per user); null for an
     // application without a name, of which any number may run (tests).
     const char* applicationId = nullptr;

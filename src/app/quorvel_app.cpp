@@ -15,7 +15,7 @@ constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 820;
 }  // namespace
 
-GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
+GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startUrl) const {
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), fixedTitle ? fixedTitle->c_str() : kTitle);
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
@@ -26,7 +26,7 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
     }
     theme::installMaterialTheme(gtk_widget_get_display(window));
 
-    auto* shell = new AppShell(process, entryUrl);
+    auto* shell = new AppShell(process, entryUrl, startUrl);
     if (onShellReport) shell->setReportObserver(onShellReport);
     // The task switcher tells the program's windows apart by their titles.
     if (!fixedTitle) {
@@ -50,6 +50,13 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app) const {
 
 AppShell* QuorvelApp::shellOf(GtkWindow* window) {
     return static_cast<AppShell*>(g_object_get_data(G_OBJECT(window), kShellKey));
+}
+
+GtkWindow* QuorvelApp::mainWindowOf(GtkApplication* app) {
+    for (GList* each = gtk_application_get_windows(app); each; each = each->next) {
+        if (shellOf(GTK_WINDOW(each->data))) return GTK_WINDOW(each->data);
+    }
+    return nullptr;
 }
 
 }  // namespace quorvel

@@ -33,8 +33,11 @@ struct QuorvelApp {
     // Where the window's size and maximised state are kept across restarts; empty: not kept.
     std::string windowStateFile;
 
-    // Opens the main window of `app` showing the shell screen; the window owns the shell.
-    GtkWindow* openWindow(GtkApplication* app) const;
+    // Opens the main window of `app` showing the shell screen, at `startUrl` (a page of the
+    // application) or, when it is empty, at the entry address; the window owns the shell.
+    GtkWindow* openWindow(GtkApplication* app, const std::string& startUrl = {}) const;
+    // The main window of `app`, null while it has none (popups are not it).
+    static GtkWindow* mainWindowOf(GtkApplication* app);
     // The shell screen of a window opened by openWindow.
     static AppShell* shellOf(GtkWindow* window);
 };

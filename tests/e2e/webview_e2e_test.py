@@ -72,8 +72,8 @@ class Reports:
 class PageServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, reports):
-        super().__init__(("127.0.0.1", 0), PageHandler)
+    def __init__(self, reports, port=0):
+        super().__init__(("127.0.0.1", port), PageHandler)
         self.reports = reports
         self.pages = {}
         self.hits = {}  # path -> list of request headers
@@ -141,12 +141,12 @@ def page(body):
 class Host:
     """One run of the test host program."""
 
-    def __init__(self, url, title):
+    def __init__(self, url, title, arguments=()):
         self.title = title
         self.lines = []
         self.cond = threading.Condition()
         self.stderr = open(os.path.join(TMP, f"host-{title}.log"), "ab")
-        self.proc = subprocess.Popen([HOST_BIN, url, title], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([HOST_BIN, url, title, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=self.stderr, env=ENV, text=True, bufsize=1)
         threading.Thread(target=self._read, daemon=True).start()
 

@@ -1,8 +1,9 @@
 // A small window around the web view host for the end-to-end tests.
 //
-//   webview_test_host URL TITLE
+//   webview_test_host URL TITLE [ADDRESS...]
 //
-// Shows URL in a window titled TITLE (an empty TITLE: the page's title, as the program does)
+// Shows URL in a window titled TITLE (an empty TITLE: the page's title, as the program does);
+// the ADDRESSes are its command line, as the program's (links of the scheme "quorvel").
 // and prints one line per event on standard output:
 // "ready" for every ready report, "error: TEXT" for every error report. Lines on standard
 // input steer it:
@@ -234,8 +235,8 @@ struct Host {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s URL TITLE\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s URL TITLE [ADDRESS...]\n", argv[0]);
         return 2;
     }
     Host host;
@@ -250,7 +251,9 @@ int main(int argc, char** argv) {
     services.saveDialog = std::move(saveDialog);
     services.notifier = std::move(notifier);
     services.urlLauncher = std::make_unique<PrintingLauncher>();
-    ProgramOptions options{.entryUrl = argv[1]};
+    // The addresses after the title are the program's command line; its links have the
+    // program's own scheme.
+    ProgramOptions options{.entryUrl = argv[1], .urlScheme = "quorvel", .arguments = {argv + 3, argv + argc}};
     if (*argv[2] != '\0') options.fixedTitle = std::string(argv[2]);
     options.onShellReport = [](const std::optional<webview::PageFailure>& failure) {
         say(failure ? "error: " + failure->text : "ready");

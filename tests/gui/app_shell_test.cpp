@@ -386,6 +386,26 @@ TEST(AppShell, RetryClearsTheOverlayAtOnceAndStartsANewViewThatLoadsThePageAgain
     ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.pageLoads() == 2; }));
 }
 
+// A link into the application: the page on screen goes there in the same view; over a
+// failure, a new view starts at the link's page at once instead of trying the failed one again.
+TEST(AppShell, ALinkOpensInTheViewOrInANewOneOverAFailure) {
+    const guint16 port = closedPort();
+    ShellWindow w("http://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(iterateUntil([&] { return w.shell->error().has_value(); }));
+    PageServer server(port);
+    const int failed = w.shell->generation();
+    w.shell->open(server.url() + "notes");
+    EXPECT_FALSE(w.shell->error().has_value());
+    EXPECT_EQ(w.shell->generation(), failed + 1);
+    ASSERT_TRUE(iterateUntil([&] { return w.visiblePart() == "view" && server.notesLoads() == 1; }));
+    EXPECT_EQ(server.pageLoads(), 0);  // the failed address is not tried again
+
+    w.shell->open(server.url());
+    ASSERT_TRUE(iterateUntil([&] { return server.pageLoads() == 1; }));
+    EXPECT_EQ(w.shell->generation(), failed + 1);
+    EXPECT_FALSE(w.shell->error().has_value());
+}
+
 // The X window id of the window titled `title`, once it shows; empty if it never does.
 std::string findWindow(const std::string& title) {
     const std::string find = "xdotool search --sync --onlyvisible --name '^" + title + "$'";

@@ -2,7 +2,8 @@
 # The package on a machine that never saw the source (scripts/install-test.sh runs this in a
 # fresh Debian 12 root, as root): apt-get installs it and pulls in its runtime packages and
 # nothing else; the installed program opens its window under Xvfb, loads a page served on
-# 127.0.0.1 and calls the desktop API through its installed web process extension; apt-get
+# 127.0.0.1 and calls the desktop API through its installed web process extension; a link of
+# its scheme opened with xdg-open reaches the running program, which shows that page; apt-get
 # remove and purge leave no file of the package behind.
 # Usage: installed_test.sh DEB PORT   (the package must be a test package opening http://127.0.0.1:PORT/)
 set -euo pipefail
@@ -46,12 +47,16 @@ done
 step "installed: $(grep -c . "$work/files") paths; every package that came in is a runtime dependency"
 
 # 2. Test tools, installed only now so that they cannot stand in for a missing dependency.
-apt-get install -y -q --no-install-recommends xvfb xauth x11-utils python3 >"$work/apt-tools.log" ||
+# xdg-utils opens a link as a desktop does; dbus-daemon gives the run the session bus on
+# which a second start of the program finds the first.
+apt-get install -y -q --no-install-recommends xvfb xauth x11-utils python3 xdg-utils dbus-daemon \
+  >"$work/apt-tools.log" ||
   { cat "$work/apt-tools.log"; die "installing the test tools"; }
 
 # 3. Run the installed program against a page on 127.0.0.1 that uses the desktop API and
 #    reports what it got back with a POST.
-mkdir -p "$work/site" "$work/workspace" "$work/home" "$work/runtime"
+mkdir -p "$work/site/install-test" "$work/workspace" "$work/home" "$work/runtime"
+echo '<!doctype html><title>linked page</title><p>opened from a link</p>' >"$work/site/install-test/link.html"
 chmod 0700 "$work/runtime"
 cat >"$work/site/index.html" <<HTML
 <!doctype html>
@@ -75,25 +80,29 @@ report();
 </script>
 HTML
 cat >"$work/server.py" <<'PY'
-# Serves the test page and writes the first report POSTed to /report to a file, then ends.
-import http.server, sys, threading
-port, site, out = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+# Serves the test pages, notes the path and query of every page asked for in a file, and
+# writes the first report POSTed to /report to another.
+import http.server, sys
+port, site, out, requests = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *a, **k):
         super().__init__(*a, directory=site, **k)
+    def do_GET(self):
+        with open(requests, "a") as f:
+            f.write(self.path + "\n")
+        super().do_GET()
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         open(out, "wb").write(body)
         self.send_response(204)
         self.end_headers()
-        threading.Thread(target=self.server.shutdown).start()
     def log_message(self, *a):
         pass
 
 http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
 PY
-python3 "$work/server.py" "$port" "$work/site" "$work/report.json" &
+python3 "$work/server.py" "$port" "$work/site" "$work/report.json" "$work/requests.txt" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
@@ -102,13 +111,34 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" WORK="$work" SERVER="$server"
+export LINK="quorvel://install-test/link.html?code=42#done"
+# The user's choice of the installed program for the links of its scheme, as a desktop's
+# settings write it (no desktop here keeps the database of handlers up to date).
+xdg-mime default org.quorvel.Desktop.desktop x-scheme-handler/quorvel
+[ "$(xdg-mime query default x-scheme-handler/quorvel)" = org.quorvel.Desktop.desktop ] ||
+  die "xdg-mime does not find the installed entry for x-scheme-handler/quorvel"
 # shellcheck disable=SC2016
-xvfb-run -a -s "-screen 0 1280x860x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x860x24" dbus-run-session -- bash -c '
   /usr/bin/quorvel >"$WORK/quorvel.log" 2>&1 & app=$!
   for _ in $(seq 120); do
     { [ -s "$WORK/report.json" ] || ! kill -0 "$app" 2>/dev/null; } && break
     sleep 0.5
   done
+  if [ -s "$WORK/report.json" ]; then
+    xdg-open "$LINK" >"$WORK/xdg-open.log" 2>&1 || echo "xdg-open ended with $?" >>"$WORK/xdg-open.log"
+    for _ in $(seq 120); do
+      grep -qx "/install-test/link.html?code=42" "$WORK/requests.txt" && break
+      sleep 0.5
+    done
+    # The start xdg-open made hands the link to the running program and ends.
+    for _ in $(seq 60); do
+      starts=0
+      for comm in /proc/[0-9]*/comm; do [ "$(cat "$comm" 2>/dev/null)" = quorvel ] && starts=$((starts + 1)); done
+      [ "$starts" = 1 ] && break
+      sleep 0.5
+    done
+    kill -0 "$app" 2>/dev/null && [ "$starts" = 1 ] && echo "$app" >"$WORK/one-program"
+  fi
   xwininfo -root -tree >"$WORK/windows.txt" 2>&1 || true
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true'
@@ -128,6 +158,10 @@ PY
 [ "$(cat "$work/workspace/hello.txt")" = "written by the installed quorvel" ] || die "hello.txt not written to the workspace"
 step "the desktop API works: the page set a workspace folder, wrote a file to it and read it back"
 grep -q 'is missing; the page cannot reach the desktop' "$work/quorvel.log" && die "the program did not find its extension"
+grep -qx "/install-test/link.html?code=42" "$work/requests.txt" ||
+  { cat "$work/xdg-open.log" "$work/quorvel.log"; die "xdg-open $LINK did not bring the program to that page"; }
+[ -s "$work/one-program" ] || die "the link did not reach the running program alone (a second one stayed, or the first ended)"
+step "xdg-open $LINK: the running program showed /install-test/link.html?code=42"
 
 # 4. Remove, then purge: no file of the package may be left (folders other packages own may),
 #    and dpkg no longer knows the package.

@@ -53,7 +53,7 @@ def desktop_entry(root):
     return entries[0], parser["Desktop Entry"]
 
 
-def metainfo(root, entry_name):
+def metainfo(root, entry_name, entry):
     folder = f"{root}/usr/share/metainfo"
     files = os.listdir(folder) if os.path.isdir(folder) else []
     if len(files) != 1:
@@ -66,6 +66,14 @@ def metainfo(root, entry_name):
     launchable = re.search(r'<launchable type="desktop-id">([^<]+)</launchable>', text)
     if not launchable or launchable.group(1) != entry_name:
         fail(f"the metadata launches {launchable and launchable.group(1)}, the package's entry is {entry_name}")
+    # The program opens links of its scheme: the entry passes them on and declares the scheme,
+    # and the metadata tells software centres the same.
+    schemes = [t for t in (entry or {}).get("MimeType", "").split(";") if t.startswith("x-scheme-handler/")]
+    if not schemes or "%u" not in (entry or {}).get("Exec", "").split():
+        fail(f"the entry declares no scheme handler or passes no link: {dict(entry or {})}")
+    provided = re.findall(r"<mediatype>([^<]+)</mediatype>", text)
+    if sorted(provided) != sorted(schemes):
+        fail(f"the metadata provides {provided}, the entry handles {schemes}")
     return files[0]
 
 
@@ -160,7 +168,7 @@ def main():
         run("dpkg-deb", "--extract", deb, root)
         lint(deb)
         entry_name, entry = desktop_entry(root)
-        metainfo_name = metainfo(root, entry_name)
+        metainfo_name = metainfo(root, entry_name, entry)
         want = expected_files(root, entry_name, entry, metainfo_name)
         check_files(deb, root, want)
         check_depends(deb, root, want)
