@@ -16,6 +16,9 @@ set -euo pipefail
 # googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
+# libp11-kit-dev lists the client certificates of the user's PKCS#11 modules; softhsm2 (a
+# software token) and gnutls-bin (p11tool, to put a key and certificate on it) serve the
+# client-certificate test.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -25,6 +28,7 @@ packages=(
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
+  libp11-kit-dev softhsm2 gnutls-bin
 )
 
 need=()

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/client_certificates.hpp"
 #include "platform/services.hpp"
 #include "webview/page_failure.hpp"
 
@@ -25,6 +26,7 @@ struct ProgramServices {
     std::unique_ptr<UrlLauncher> urlLauncher;
     std::unique_ptr<FileManager> fileManager;
     std::unique_ptr<DesktopNotifier> notifier;
+    std::unique_ptr<ClientCertificateStore> certificateStore;  // the user's token certificates
 };
 
 // The running program as its caller may steer it, once the main window shows.
