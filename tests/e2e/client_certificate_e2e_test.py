@@ -10,6 +10,7 @@ is bind-mounted with the test CA added. Without root or unshare the cases are sk
     client_certificate_e2e_test.py PATH/TO/webview_test_host [unittest options]
 """
 import http.server
+import json
 import os
 import shutil
 import ssl
@@ -39,6 +40,8 @@ from e2e_env import base  # noqa: E402
 
 PIN = "1234"
 SUBJECT = "CN=Alice Example,O=Quorvel Test"
+FILE_SUBJECT = "CN=Bob Example,O=Quorvel Test"
+FILE_PASSWORD = "secret-words"
 ASKS_FOR_CERTIFICATE = "asks for a client certificate"
 
 
@@ -60,6 +63,10 @@ class TestPki:
         self.issue("server", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                    "extendedKeyUsage=serverAuth\n")
         self.issue("alice", "/CN=Alice Example/O=Quorvel Test", "extendedKeyUsage=clientAuth\n")
+        # Bob's certificate in a PKCS#12 file with a password.
+        self.issue("bob", "/CN=Bob Example/O=Quorvel Test", "extendedKeyUsage=clientAuth\n")
+        run("openssl", "pkcs12", "-export", "-in", p("bob.pem"), "-inkey", p("bob.key"), "-out", p("bob.p12"),
+            "-passout", "pass:" + FILE_PASSWORD)
         # The token, in a folder of its own, found through SoftHSM's p11-kit module.
         os.makedirs(p("tokens"))
         with open(p("softhsm2.conf"), "w") as f:
@@ -149,6 +156,14 @@ class CertificateHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path.startswith("/go?to="):  # on to another server
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/go?to="):])
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
         subject = subject_text(self.connection.getpeercert())
         body = (f"<!doctype html><title>Certificate</title><p id='subject'>{subject}</p>").encode()
         self.send_response(200)
@@ -188,8 +203,8 @@ class ClientCertificateTest(unittest.TestCase):
         self.server.shutdown()
         self.server.server_close()
 
-    def start(self, title):
-        h = base.Host(self.server.url, title)
+    def start(self, title, url=None):
+        h = base.Host(url or self.server.url, title)
         self.hosts.append(h)
         return h
 
@@ -207,6 +222,31 @@ class ClientCertificateTest(unittest.TestCase):
     def text(self, h, name):
         h.send("text " + name)
         return h.wait_prefix("text: ")[len("text: "):]
+
+    def where(self, h, name):
+        h.send("locate " + name)
+        line = h.wait_prefix("at: ")
+        return None if line == "at: none" else line[len("at: "):].rsplit(" ", 2)
+
+    def click_widget(self, h, name):
+        """Clicks the widget named `name` once it stays where it is."""
+        deadline = time.monotonic() + base.WAIT
+        found, before = None, None
+        while (found := self.where(h, name)) is None or found != before:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no widget named {name!r} is shown where it stays")
+            before = found
+            time.sleep(0.2)
+        _, x, y = found
+        subprocess.run(["xdotool", "mousemove", "--window", h.window(), x, y, "click", "1"], env=base.ENV,
+                       check=True)
+
+    def decisions(self):
+        path = os.path.join(base.ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return f.read()
 
     def type_text(self, h, text):
         subprocess.run(["xdotool", "type", "--delay", "50", text], env=base.ENV, check=True)
@@ -253,6 +293,86 @@ class ClientCertificateTest(unittest.TestCase):
                 kept = f.read()
             self.assertNotIn("clientCertificates", kept)
             self.assertNotIn(PIN, kept)
+
+    def test_a_token_certificate_is_kept_across_runs_with_the_checkbox(self):
+        h = self.start("Certificates")
+        self.wait_mapped(h, "certificate-prompt")
+        self.click_widget(h, "certificate-remember")
+        self.click_widget(h, "certificate-choose")
+        self.answer_pin_if_asked(h)
+        h.wait_line("ready")
+        self.assertEqual(self.server.taken(), [SUBJECT])
+        h.stop()
+        self.hosts.remove(h)
+        kept = json.loads(self.decisions())["clientCertificates"][self.server.host]
+        self.assertTrue(kept["uri"].startswith("pkcs11:"), kept)
+        self.assertNotIn(PIN, self.decisions())
+
+        # The next run presents it without a question (the token may want its PIN again).
+        h = self.start("Certificates again")
+        self.answer_pin_if_asked(h)
+        h.wait_line("ready")
+        self.assertEqual(set(self.server.taken()), {SUBJECT})
+        self.assertFalse(self.mapped(h, "certificate-prompt"))
+
+    def test_a_pkcs12_file_with_its_password(self):
+        h = self.start("Certificates")
+        self.wait_mapped(h, "certificate-prompt")
+        self.click_widget(h, "certificate-file")
+        h.wait_line("file-dialog")
+        h.send("file " + self.pki.path("bob.p12"))
+        # The file is selected and its password field has the keyboard; a wrong password asks again.
+        self.wait_mapped(h, "certificate-password")
+        time.sleep(0.3)
+        self.type_text(h, "wrong")
+        h.keys("Return")
+        self.wait_mapped(h, "certificate-problem")
+        self.assertEqual(self.server.taken(), [])
+        time.sleep(0.3)
+        self.type_text(h, FILE_PASSWORD)
+        h.keys("Return")
+        h.wait_line("ready")
+        self.assertEqual(self.server.taken(), [FILE_SUBJECT])
+        # Remembered for the run, and the password is written nowhere.
+        h.send("action reload")
+        h.wait_line("ready")
+        self.assertEqual(set(self.server.taken()), {FILE_SUBJECT})
+        self.assertNotIn(FILE_PASSWORD, self.decisions())
+        with open(os.path.join(base.TMP, "host-Certificates.log"), errors="replace") as log:
+            self.assertNotIn(FILE_PASSWORD, log.read())
+
+    def test_a_certificate_chosen_for_one_server_is_never_sent_to_another(self):
+        other = CertificateServer(self.pki)
+        try:
+            h = self.start("Certificates", self.server.url + "go?to=" + other.url)
+            self.wait_mapped(h, "certificate-prompt")
+            self.assertIn(self.server.host, self.text(h, "certificate-message"))
+            self.screenshot("certificate-card")
+            time.sleep(0.5)
+            h.keys("Return")
+            self.answer_pin_if_asked(h)
+            # The other server asks with a card of its own; Escape sends it nothing.
+            deadline = time.monotonic() + base.WAIT
+            while other.host not in self.text(h, "certificate-message"):
+                if time.monotonic() > deadline:
+                    raise AssertionError("the other server's card did not show")
+                time.sleep(0.2)
+            self.assertEqual(self.server.taken(), [SUBJECT])
+            time.sleep(0.5)
+            h.keys("Escape")
+            self.assertIn(ASKS_FOR_CERTIFICATE, h.wait_prefix("error: "))
+            self.assertEqual(other.taken(), [])
+        finally:
+            other.shutdown()
+            other.server_close()
+
+    def screenshot(self, name):
+        """QUORVEL_E2E_SCREENSHOTS=FOLDER keeps what the screen shows at this point."""
+        folder = os.environ.get("QUORVEL_E2E_SCREENSHOTS")
+        if folder:
+            time.sleep(0.5)
+            subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], env=base.ENV,
+                           check=False)
 
     def test_cancel_presents_none_and_the_next_load_asks_again(self):
         h = self.start("Certificates")
