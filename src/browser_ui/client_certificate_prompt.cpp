@@ -26,10 +26,13 @@ void listInBackground(ClientCertificateStore* store, std::function<void(std::vec
         std::vector<TokenCertificate> found;
     };
     auto* listing = new Listing{store, std::move(done), {}};
-    GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
-        auto* finished = static_cast<Listing*>(g_task_get_task_data(G_TASK(result)));
-        finished->done(std::move(finished->found));
-    }, nullptr);
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            auto* finished = static_cast<Listing*>(g_task_get_task_data(G_TASK(result)));
+            finished->done(std::move(finished->found));
+        },
+        nullptr);
     g_task_set_task_data(task, listing, [](gpointer data) { delete static_cast<Listing*>(data); });
     g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
         auto* work = static_cast<Listing*>(data);
@@ -175,8 +178,8 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
     std::vector<GtkWidget*> items{
         questionMessage(card->host + " asks for a certificate to identify you.", kCertificateMessageName)};
     if (retry) {
-        items.push_back(questionMessage("That certificate could not be used: " + retry->problem + ".",
-                                        "certificate-problem"));
+        items.push_back(
+            questionMessage("That certificate could not be used: " + retry->problem + ".", "certificate-problem"));
     }
     card->list = namedWidget(gtk_list_box_new(), kCertificateListName);
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(card->list), GTK_SELECTION_BROWSE);
@@ -233,12 +236,11 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
         card->add(std::move(*retry->file), path);
     }
     // The first one is selected, or the file that failed again, for its password.
-    GtkListBoxRow* selected =
-        gtk_list_box_get_row_at_index(GTK_LIST_BOX(card->list), retry && !card->sources.empty() &&
-                                                                        card->sources.back().kind ==
-                                                                            ClientCertificateSource::Kind::File
-                                                                    ? static_cast<int>(card->sources.size()) - 1
-                                                                    : 0);
+    GtkListBoxRow* selected = gtk_list_box_get_row_at_index(
+        GTK_LIST_BOX(card->list),
+        retry && !card->sources.empty() && card->sources.back().kind == ClientCertificateSource::Kind::File
+            ? static_cast<int>(card->sources.size()) - 1
+            : 0);
     if (selected) gtk_list_box_select_row(GTK_LIST_BOX(card->list), selected);
     g_signal_connect_data(
         card->list, "row-selected", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow*, gpointer data) {
@@ -285,9 +287,9 @@ void ClientCertificatePrompts::chooseFile(const std::shared_ptr<Card>& card) {
         const std::shared_ptr<Card> shown = weak.lock();
         if (!path || !shown || !shown->open || !alive.lock()) co_return;
         shown->add({ClientCertificateSource::Kind::File, *path, {}, baseName(*path)}, *path);
-        gtk_list_box_select_row(GTK_LIST_BOX(shown->list),
-                                gtk_list_box_get_row_at_index(GTK_LIST_BOX(shown->list),
-                                                              static_cast<int>(shown->sources.size()) - 1));
+        gtk_list_box_select_row(
+            GTK_LIST_BOX(shown->list),
+            gtk_list_box_get_row_at_index(GTK_LIST_BOX(shown->list), static_cast<int>(shown->sources.size()) - 1));
         shown->update();
         gtk_widget_grab_focus(shown->password);
     }(fileDialog_, card, alive_));
@@ -347,8 +349,9 @@ void ClientCertificatePrompts::requestPin(webview::CertificatePinRequest request
         if (request.answer) request.answer(std::nullopt);
         return;
     }
-    std::string message = request.host + " asks for your certificate: enter the PIN of the smart card or token "
-                                         "that holds it.";
+    std::string message = request.host +
+                          " asks for your certificate: enter the PIN of the smart card or token "
+                          "that holds it.";
     if (request.retry) message = "The PIN was not right. " + message;
     if (request.finalTry) message += " One more wrong PIN locks it.";
     GtkWidget* entry = namedWidget(gtk_password_entry_new(), kCertificatePinEntryName);

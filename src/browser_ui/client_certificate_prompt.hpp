@@ -75,7 +75,7 @@ public:
 private:
     struct Card;
     struct Retry {
-        std::string problem;                                  // why the last choice failed
+        std::string problem;                                   // why the last choice failed
         std::optional<webview::ClientCertificateSource> file;  // the file chosen then
     };
     void askNext(std::optional<Retry> retry);
@@ -88,7 +88,7 @@ private:
     webview::ClientCertificateChoices& choices_;
     ClientCertificateStore* store_;
     FileDialog* fileDialog_;
-    AskedQuestion asked_;  // the first one waiting
+    AskedQuestion asked_;                                                     // the first one waiting
     std::deque<std::shared_ptr<webview::ClientCertificateRequest>> waiting_;  // the first one is asked
     webview::Subscription withdrawn_;                                         // of the first one
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -86,7 +86,7 @@ std::string reasonSentence(LoadFailureReason reason, const std::string& host, co
         case LoadFailureReason::CertificateInvalid: return "The certificate of " + host + " is not valid.";
         case LoadFailureReason::SecureConnectionFailed: return "A secure connection to " + host + " could not be made.";
         case LoadFailureReason::ClientCertificateRequired:
-            return "The site " + host + " asks for a client certificate, which this program cannot present.";
+            return "The site " + host + " asks for a client certificate, and none it accepts was presented.";
         case LoadFailureReason::RestrictedPort: return "The address uses a port that is not allowed for web pages.";
         case LoadFailureReason::UnsupportedAddress: return "This kind of address cannot be shown here.";
         case LoadFailureReason::Other: break;

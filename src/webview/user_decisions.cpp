@@ -53,8 +53,8 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
             if (uri == kept.end() || !uri->is_string() || !uri->get<std::string>().starts_with("pkcs11:")) continue;
             ClientCertificateSource source;
             source.location = uri->get<std::string>();
-            if (auto key = kept.find("keyUri"); key != kept.end() && key->is_string() &&
-                                                key->get<std::string>().starts_with("pkcs11:"))
+            if (auto key = kept.find("keyUri");
+                key != kept.end() && key->is_string() && key->get<std::string>().starts_with("pkcs11:"))
                 source.keyLocation = key->get<std::string>();
             if (auto name = kept.find("name"); name != kept.end() && name->is_string())
                 source.name = name->get<std::string>();

@@ -247,10 +247,10 @@ public:
 // A token asks for its PIN before the key of a chosen certificate signs. The first call of
 // `answer` counts; a request dropped unanswered is cancelled.
 struct CertificatePinRequest {
-    std::string host;        // the server the certificate is for, as ClientCertificateRequest::host
-    bool retry = false;      // a PIN given before was wrong
-    bool finalTry = false;   // one more wrong PIN locks the token
-    void* display = nullptr; // the toolkit widget of the view whose load asks
+    std::string host;         // the server the certificate is for, as ClientCertificateRequest::host
+    bool retry = false;       // a PIN given before was wrong
+    bool finalTry = false;    // one more wrong PIN locks the token
+    void* display = nullptr;  // the toolkit widget of the view whose load asks
     std::function<void(std::optional<std::string> pin)> answer;  // nothing: cancelled
 };
 

@@ -656,7 +656,9 @@ struct Certificates {
         return request;
     }
     GtkWidget* card() const { return findNamed(w.overlay, kCertificatePromptName); }
-    bool waitForCard() const { return iterateUntil([&] { return card() != nullptr; }); }
+    bool waitForCard() const {
+        return iterateUntil([&] { return card() != nullptr; });
+    }
     GtkWidget* part(const char* name) const { return card() ? findNamed(card(), name) : nullptr; }
     int rows() const {
         int count = 0;
@@ -672,7 +674,8 @@ TEST(ClientCertificatePrompt, TheFirstTokenCertificateIsSelectedChosenAndRemembe
                     {"Work", "token - CN=Work", "pkcs11:id=%02;type=cert", "pkcs11:id=%02;type=private"}});
     auto first = c.ask("app.example:8443");
     ASSERT_TRUE(c.waitForCard());
-    EXPECT_STREQ(labelText(c.part(kCertificateMessageName)), "app.example:8443 asks for a certificate to identify you.");
+    EXPECT_STREQ(labelText(c.part(kCertificateMessageName)),
+                 "app.example:8443 asks for a certificate to identify you.");
     EXPECT_EQ(c.rows(), 2);
     GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(c.part(kCertificateListName)));
     ASSERT_NE(selected, nullptr);

@@ -93,7 +93,8 @@ TEST_F(CertificateChoices, AFileIsNeverKeptAcrossRuns) {
 }
 
 TEST_F(CertificateChoices, OnlyPkcs11UrisAreReadBack) {
-    std::ofstream(path) << R"({"clientCertificates":{"a":{"uri":"/etc/passwd"},"b":"pkcs11:x","c":{"uri":"pkcs11:token=t","keyUri":"file:///k"}}})";
+    std::ofstream(path)
+        << R"({"clientCertificates":{"a":{"uri":"/etc/passwd"},"b":"pkcs11:x","c":{"uri":"pkcs11:token=t","keyUri":"file:///k"}}})";
     UserDecisions decisions(path);
     EXPECT_FALSE(decisions.clientCertificate("a"));
     EXPECT_FALSE(decisions.clientCertificate("b"));

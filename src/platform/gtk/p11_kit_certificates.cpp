@@ -54,7 +54,6 @@ std::string objectUri(const CK_TOKEN_INFO& token, CK_OBJECT_CLASS objectClass, c
     return formatted;
 }
 
-
 // The certificates of the token in `slot` of `module`, with a read-only session without login
 // (certificates are public objects).
 void listToken(CK_FUNCTION_LIST* module, CK_SLOT_ID slot, std::vector<TokenCertificate>& found) {
@@ -99,7 +98,8 @@ void listToken(CK_FUNCTION_LIST* module, CK_SLOT_ID slot, std::vector<TokenCerti
         const std::string& label = values[0];
         TokenCertificate certificate;
         certificate.name = !label.empty() ? label : !subject.empty() ? subject : "Certificate on " + tokenLabel;
-        certificate.detail = tokenLabel + (subject.empty() ? "" : " \u2014 " + subject);
+        certificate.detail = tokenLabel;
+        if (!subject.empty()) certificate.detail.append(" \u2014 ").append(subject);
         certificate.uri = objectUri(token, CKO_CERTIFICATE, id);
         certificate.keyUri = objectUri(token, CKO_PRIVATE_KEY, id);
         if (!certificate.uri.empty()) found.push_back(std::move(certificate));

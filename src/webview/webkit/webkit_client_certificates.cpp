@@ -59,8 +59,8 @@ public:
             certificate = g_tls_certificate_new_from_pkcs11_uris(
                 source.location.c_str(), source.keyLocation.empty() ? nullptr : source.keyLocation.c_str(), &error);
         } else {
-            certificate = g_tls_certificate_new_from_file_with_password(source.location.c_str(), password.c_str(),
-                                                                        &error);
+            certificate =
+                g_tls_certificate_new_from_file_with_password(source.location.c_str(), password.c_str(), &error);
         }
         if (!certificate) {
             const std::string message = error ? error->message : "the certificate cannot be read";
@@ -149,7 +149,7 @@ gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
             pin.retry = (flags & G_TLS_PASSWORD_RETRY) != 0;
             pin.finalTry = (flags & G_TLS_PASSWORD_FINAL_TRY) != 0;
             pin.display = view;
-            pin.answer = [held](std::optional<std::string> answer) { held->answer(answer); };
+            pin.answer = [held](const std::optional<std::string>& answer) { held->answer(answer); };
             sink->certificatePinRequest(pin);
             return TRUE;
         }

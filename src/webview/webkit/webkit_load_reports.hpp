@@ -44,7 +44,7 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
     WebKitWebView* view_ = nullptr;
-    bool loadFailed_ = false;              // the load under way failed
+    bool loadFailed_ = false;  // the load under way failed
     ListenerList<LoadFailure> failed_;
     ListenerList<> completed_;
 };
