@@ -146,6 +146,11 @@ std::optional<ClientCertificateSource> UserDecisions::clientCertificate(const st
 
 void UserDecisions::rememberClientCertificate(const std::string& host, const ClientCertificateSource& source) {
     if (source.kind != ClientCertificateSource::Kind::Token) return;
+    // Kept again at every run's first use: the file is written only when something changed.
+    if (auto known = certificatesByHost_.find(host);
+        known != certificatesByHost_.end() && known->second.location == source.location &&
+        known->second.keyLocation == source.keyLocation && known->second.name == source.name)
+        return;
     ClientCertificateSource kept{ClientCertificateSource::Kind::Token, source.location, source.keyLocation,
                                  source.name};
     certificatesByHost_.insert_or_assign(host, std::move(kept));
