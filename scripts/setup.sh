@@ -20,6 +20,9 @@ set -euo pipefail
 # gettext extracts, merges and compiles the translations (po/).
 # at-spi2-core, python3-gi and gir1.2-atspi-2.0: the tests read the windows as a screen
 # reader does, through the accessibility bus.
+# libp11-kit-dev lists the client certificates of the user's PKCS#11 modules; softhsm2 (a
+# software token) and gnutls-bin (p11tool, to put a key and certificate on it) serve the
+# client-certificate test.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -30,6 +33,7 @@ packages=(
   librsvg2-bin dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
   gettext at-spi2-core python3-gi gir1.2-atspi-2.0
+  libp11-kit-dev softhsm2 gnutls-bin
 )
 
 need=()

@@ -18,10 +18,12 @@
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/i18n.hpp"
+#include "platform/gtk/p11_kit_certificates.hpp"
 #include "platform/gtk/rendering_probe.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
 #include "webview/app_links.hpp"
+#include "webview/client_certificate_choices.hpp"
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
@@ -80,6 +82,7 @@ struct Program {
     std::unique_ptr<webview::WebViewProcessState> webViewState;
     std::unique_ptr<webview::DownloadManager> downloads;
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
+    webview::ClientCertificateChoices certificateChoices{decisions};
     std::unique_ptr<PageFeatureServices> features;
     std::unique_ptr<QuorvelApp> root;
 
@@ -144,6 +147,8 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
                [&rendering] { return std::make_unique<gtk::GioUrlLauncher>(rendering.settingNames()); });
     orDesktops(s.saveDialog, "the GTK save dialog", [] { return std::make_unique<gtk::GtkSaveDialog>(); });
     orDesktops(s.fileManager, "the file manager", [] { return std::make_unique<gtk::DbusFileManager>(); });
+    orDesktops(s.certificateStore, "the PKCS#11 certificate list",
+               [] { return std::make_unique<P11KitCertificateStore>(); });
 
     // The toolkit's binding: the main loop, the application and its actions exist before
     // the reload channel is installed.
@@ -173,7 +178,8 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
 
     p.features = std::make_unique<PageFeatureServices>(
         PageFeatureServices{p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(),
-                            s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector});
+                            s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector,
+                            &p.certificateChoices, s.certificateStore.get(), s.fileDialog.get()});
     p.root =
         std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
                                                 options.onShellReport, defaultWindowStatePath()});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/client_certificates.hpp"
 #include "platform/services.hpp"
 #include "webview/page_failure.hpp"
 
@@ -26,6 +27,7 @@ struct ProgramServices {
     std::unique_ptr<UrlLauncher> urlLauncher;
     std::unique_ptr<FileManager> fileManager;
     std::unique_ptr<DesktopNotifier> notifier;
+    std::unique_ptr<ClientCertificateStore> certificateStore;  // the user's token certificates
 };
 
 // The running program as its caller may steer it, once the main window shows.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "browser_ui/browser_keys.hpp"
+#include "browser_ui/client_certificate_prompt.hpp"
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/page_notifications.hpp"
@@ -22,12 +23,15 @@ namespace {
 struct WindowFeatures {
     OutsideLinkPrompts prompts;
     PermissionPrompts permissions;
+    std::unique_ptr<ClientCertificatePrompts> certificates;  // null: none is offered
     std::unique_ptr<PageNotifications> notifications;
     webview::Subscription outsideLinks;
     webview::Subscription popups;
     webview::Subscription permissionRequests;
     webview::Subscription pageNotifications;
     webview::Subscription scriptDialogs;
+    webview::Subscription certificateRequests;
+    webview::Subscription pinRequests;
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
@@ -59,6 +63,9 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                            OutsideLinkPrompts(overlay, services.decisions, services.launcher),
                                            PermissionPrompts(overlay, services.decisions),
                                            nullptr,
+                                           nullptr,
+                                           {},
+                                           {},
                                            {},
                                            {},
                                            {},
@@ -91,6 +98,18 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     features->scriptDialogs = services.engine.onScriptDialog([window](webview::ScriptDialogRequest request) {
         if (asksIn(window, request.display)) showScriptDialog(std::move(request));
     });
+    if (services.certificateChoices) {
+        features->certificates = std::make_unique<ClientCertificatePrompts>(
+            overlay, *services.certificateChoices, services.certificateStore, services.certificateFileDialog);
+        features->certificateRequests = services.engine.onClientCertificateRequest(
+            [window, features](std::shared_ptr<webview::ClientCertificateRequest> request) {
+                if (asksIn(window, request->display())) features->certificates->request(std::move(request));
+            });
+        features->pinRequests =
+            services.engine.onCertificatePinRequest([window, features](webview::CertificatePinRequest request) {
+                if (asksIn(window, request.display)) features->certificates->requestPin(std::move(request));
+            });
+    }
     return overlay;
 }
 

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/client_certificates.hpp"
 #include "platform/services.hpp"
+#include "webview/client_certificate_choices.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
@@ -29,6 +31,11 @@ struct PageFeatureServices {
     std::optional<std::string> zoomOrigin;
     // Whether GTK's inspector keys stay (debug builds).
     bool toolkitInspector = false;
+    // Client certificates: the choices made (null: a server asking for one gets none), the
+    // user's token certificates and the dialog for "Choose a file..." (each null: not offered).
+    webview::ClientCertificateChoices* certificateChoices = nullptr;
+    ClientCertificateStore* certificateStore = nullptr;
+    FileDialog* certificateFileDialog = nullptr;
 };
 
 // The page a window shows, as its surroundings reach it.
@@ -43,7 +50,7 @@ struct WindowPage {
 // `content` in an overlay with the download list over it and makes the overlay the window's
 // child, adds the window's keys with the find bar and the zoom indicator, and makes every
 // close ask the page first. For as long as the window exists, what the views shown in it
-// ask (outside links, permissions, script dialogs, new windows) is asked or opened over it,
+// ask (outside links, permissions, script dialogs, client certificates, new windows) is asked or opened over it,
 // the downloads they start show in it, and the pages' notifications show on the desktop.
 // Returns the overlay, whose child may be replaced.
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,

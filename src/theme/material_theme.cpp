@@ -89,6 +89,12 @@ button.m3-filled:disabled {
   box-shadow: 0 1px 3px rgba(0, 0, 0, 0.30), 0 4px 8px 3px rgba(0, 0, 0, 0.15);
 }
 .m3-dialog .m3-body-medium { color: @m3_on_surface_variant; }
+/* A list to choose from in a dialog (client certificates): the selected row in secondary
+   container, its text in on-secondary-container. */
+.m3-dialog list { background-color: transparent; }
+.m3-dialog list row { border-radius: 12px; }
+.m3-dialog list row:selected { background-color: @m3_secondary_container; }
+.m3-dialog list row:selected label { color: @m3_on_secondary_container; }
 
 /* Snackbar: inverse surface, extra-small corners, elevation level 3. Its actions are text
    buttons in inverse primary, its close icon in inverse on-surface. */

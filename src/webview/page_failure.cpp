@@ -92,7 +92,7 @@ std::string reasonSentence(LoadFailureReason reason, const std::string& host, co
         case LoadFailureReason::SecureConnectionFailed:
             return formatted(_("A secure connection to %s could not be made."), h);
         case LoadFailureReason::ClientCertificateRequired:
-            return formatted(_("The site %s asks for a client certificate, which this program cannot present."), h);
+            return formatted(_("The site %s asks for a client certificate, and none it accepts was presented."), h);
         case LoadFailureReason::RestrictedPort: return _("The address uses a port that is not allowed for web pages.");
         case LoadFailureReason::UnsupportedAddress: return _("This kind of address cannot be shown here.");
         case LoadFailureReason::Other: break;

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kSchemes = "externalSchemes";
 constexpr const char* kPermissions = "permissions";
 constexpr const char* kZoom = "zoom";
+constexpr const char* kClientCertificates = "clientCertificates";
 
 // The member `name` of `stored` when it is an object.
 const nlohmann::json* objectMember(const nlohmann::json& stored, const char* name) {
@@ -43,6 +44,21 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
         // Levels that are positive numbers only.
         for (const auto& [origin, level] : zoom->items()) {
             if (level.is_number() && level.get<double>() > 0) zoomByOrigin_[origin] = level.get<double>();
+        }
+    }
+    if (const nlohmann::json* certificates = objectMember(stored, kClientCertificates)) {
+        // A token's certificate by its PKCS#11 URIs; anything else is not read.
+        for (const auto& [host, kept] : certificates->items()) {
+            const auto uri = kept.is_object() ? kept.find("uri") : kept.end();
+            if (uri == kept.end() || !uri->is_string() || !uri->get<std::string>().starts_with("pkcs11:")) continue;
+            ClientCertificateSource source;
+            source.location = uri->get<std::string>();
+            if (auto key = kept.find("keyUri");
+                key != kept.end() && key->is_string() && key->get<std::string>().starts_with("pkcs11:"))
+                source.keyLocation = key->get<std::string>();
+            if (auto name = kept.find("name"); name != kept.end() && name->is_string())
+                source.name = name->get<std::string>();
+            certificatesByHost_.emplace(host, std::move(source));
         }
     }
     if (const nlohmann::json* permissions = objectMember(stored, kPermissions)) {
@@ -122,6 +138,29 @@ void UserDecisions::forgetPermissions() {
     save();
 }
 
+std::optional<ClientCertificateSource> UserDecisions::clientCertificate(const std::string& host) const {
+    auto it = certificatesByHost_.find(host);
+    if (it == certificatesByHost_.end()) return std::nullopt;
+    return it->second;
+}
+
+void UserDecisions::rememberClientCertificate(const std::string& host, const ClientCertificateSource& source) {
+    if (source.kind != ClientCertificateSource::Kind::Token) return;
+    // Kept again at every run's first use: the file is written only when something changed.
+    if (auto known = certificatesByHost_.find(host);
+        known != certificatesByHost_.end() && known->second.location == source.location &&
+        known->second.keyLocation == source.keyLocation && known->second.name == source.name)
+        return;
+    ClientCertificateSource kept{ClientCertificateSource::Kind::Token, source.location, source.keyLocation,
+                                 source.name};
+    certificatesByHost_.insert_or_assign(host, std::move(kept));
+    save();
+}
+
+void UserDecisions::forgetClientCertificate(const std::string& host) {
+    if (certificatesByHost_.erase(host) > 0) save();
+}
+
 void UserDecisions::save() const {
     nlohmann::json schemes = nlohmann::json::object();
     for (const auto& [origin, names] : schemesByOrigin_) schemes[origin] = names;
@@ -129,6 +168,13 @@ void UserDecisions::save() const {
     for (const auto& [origin, answers] : permissionsByOrigin_) permissions[origin] = answers;
     nlohmann::json stored{{kSchemes, schemes}, {kPermissions, permissions}};
     if (!zoomByOrigin_.empty()) stored[kZoom] = zoomByOrigin_;
+    if (!certificatesByHost_.empty()) {
+        nlohmann::json certificates = nlohmann::json::object();
+        for (const auto& [host, source] : certificatesByHost_) {
+            certificates[host] = {{"uri", source.location}, {"keyUri", source.keyLocation}, {"name", source.name}};
+        }
+        stored[kClientCertificates] = certificates;
+    }
     try {
         bridge::createParentFolders(path_);
         bridge::replaceFileContent(path_, stored.dump(2) + "\n");

@@ -2,7 +2,8 @@
 // the program's data folder: which sites may open which kinds of outside links (mailto:,
 // tel:, an application's own scheme) without asking again, the permissions the user allowed
 // or blocked for a site (notifications, location, ...), and the zoom level the user chose for
-// a site. The file is read once, at
+// a site, and the client certificate of a token the user chose to present to a server (its
+// PKCS#11 URIs and name, never a key or a PIN). The file is read once, at
 // start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
@@ -39,6 +40,13 @@ public:
     // Forgets every permission answer (the outside-link choices stay).
     void forgetPermissions();
 
+    // The token certificate kept for the server `host` (host[:port]).
+    std::optional<ClientCertificateSource> clientCertificate(const std::string& host) const;
+    // Keeps a token certificate for `host` (a file's is not kept) and writes the file, as
+    // allowScheme.
+    void rememberClientCertificate(const std::string& host, const ClientCertificateSource& source);
+    void forgetClientCertificate(const std::string& host);
+
 private:
     void save() const;
 
@@ -46,6 +54,7 @@ private:
     std::map<std::string, std::set<std::string>> schemesByOrigin_;
     std::map<std::string, std::map<std::string, bool>> permissionsByOrigin_;
     std::map<std::string, double> zoomByOrigin_;
+    std::map<std::string, ClientCertificateSource> certificatesByHost_;
 };
 
 }  // namespace quorvel::webview

@@ -11,6 +11,8 @@
 //   action NAME   activates the application action app.NAME (reload, hard-reload)
 //   retry         presses the shell's Retry: a new web view instance replaces the old one
 //   save PATH     the pending save dialog answers PATH ("save" alone: cancelled)
+//   file PATH     the pending file dialog (a page's pick, a client certificate's file) answers
+//                 PATH ("file" alone: cancelled)
 //   locate NAME   prints "at: TITLE X Y": the window and the centre, in window coordinates,
 //                 of the first shown widget named NAME (or "at: none")
 //   text NAME     prints "text: TEXT", the text of the first shown label named NAME
@@ -27,7 +29,8 @@
 // GTK's inspector keys are taken away, as in a release build. Its window keeps TITLE, and its
 // size and maximised state are kept in the run's state folder as the program's are. Only
 // the services below are the test's: its launcher opens
-// nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits;
+// nothing and prints "launch: URI"; its save dialog prints "save-dialog NAME" and waits, its
+// file dialog "file-dialog";
 // downloads go to the XDG download folder; its notifications are printed
 // ("notification: TITLE | BODY", "notification-withdrawn").
 #include <gio/gunixinputstream.h>
@@ -75,6 +78,18 @@ public:
         Deferred<std::optional<std::string>> answer;
         waiting.push_back(answer);
         say("save-dialog " + name);
+        co_return co_await answer;
+    }
+    std::deque<Deferred<std::optional<std::string>>> waiting;
+};
+
+// A file dialog that waits for the test to answer on standard input.
+class StdinFileDialog final : public FileDialog {
+public:
+    Task<std::optional<std::string>> chooseFile(FileFilter) override {
+        Deferred<std::optional<std::string>> answer;
+        waiting.push_back(answer);
+        say("file-dialog");
         co_return co_await answer;
     }
     std::deque<Deferred<std::optional<std::string>>> waiting;
@@ -138,6 +153,7 @@ public:
 struct Host {
     StdinFolderDialog* folderDialog = nullptr;
     StdinSaveDialog* saveDialog = nullptr;
+    StdinFileDialog* fileDialog = nullptr;
     PrintingNotifier* notifier = nullptr;
     RunningProgram program{};
     GlibPtr<GDataInputStream> input;  // standard input
@@ -145,6 +161,8 @@ struct Host {
     void command(const std::string& line) {
         if (line.rfind("folder", 0) == 0) {
             answerOldest(folderDialog->waiting, line.size() > 7 ? line.substr(7) : "");
+        } else if (line.rfind("file", 0) == 0) {
+            answerOldest(fileDialog->waiting, line.size() > 5 ? line.substr(5) : "");
         } else if (line.rfind("save", 0) == 0) {
             answerOldest(saveDialog->waiting, line.size() > 5 ? line.substr(5) : "");
         } else if (line.rfind("locate ", 0) == 0) {
@@ -243,12 +261,15 @@ int main(int argc, char** argv) {
     ProgramServices services;
     auto folderDialog = std::make_unique<StdinFolderDialog>();
     auto saveDialog = std::make_unique<StdinSaveDialog>();
+    auto fileDialog = std::make_unique<StdinFileDialog>();
     auto notifier = std::make_unique<PrintingNotifier>();
     host.folderDialog = folderDialog.get();
     host.saveDialog = saveDialog.get();
+    host.fileDialog = fileDialog.get();
     host.notifier = notifier.get();
     services.folderDialog = std::move(folderDialog);
     services.saveDialog = std::move(saveDialog);
+    services.fileDialog = std::move(fileDialog);
     services.notifier = std::move(notifier);
     services.urlLauncher = std::make_unique<PrintingLauncher>();
     // The addresses after the title are the program's command line; its links have the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "browser_ui/browser_keys.hpp"
+#include "browser_ui/client_certificate_prompt.hpp"
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/permission_prompt.hpp"
@@ -29,6 +30,7 @@
 #include "platform/scripted_services.hpp"
 #include "theme/material_theme.hpp"
 #include "unit/fake_web_view_engine.hpp"
+#include "webview/client_certificate_choices.hpp"
 #include "webview/download_manager.hpp"
 #include "webview/user_decisions.hpp"
 // Last: X11's headers define macros (None, Bool) that gtest and the program use as names.
@@ -590,6 +592,185 @@ TEST(PermissionPrompt, WaitingRequestsAreRefusedWhenThePromptsGoOrTooManyWait) {
     p.prompts.reset();
     for (const auto& answer : answers) EXPECT_EQ(*answer, "denied");
     EXPECT_EQ(allNamed(p.w.overlay, kPermissionPromptName).size(), 0u);
+}
+
+// --- The client certificate prompt -----------------------------------------------------------
+
+using webview::ClientCertificateSource;
+
+struct LoadedCertificate final : webview::ClientCertificate {
+    std::string location;
+    explicit LoadedCertificate(std::string l) : location(std::move(l)) {}
+};
+
+// A server's request that records its answer: "presented LOCATION", "none", or "" while
+// unanswered. A file loads with the password "right" only.
+class FakeCertificateRequest final : public webview::ClientCertificateRequest {
+public:
+    explicit FakeCertificateRequest(std::string host) : host_(std::move(host)) {}
+    std::string host() const override { return host_; }
+    void* display() override { return nullptr; }
+    std::shared_ptr<webview::ClientCertificate> load(const ClientCertificateSource& source,
+                                                     const std::string& password) override {
+        ++*loads;
+        if (source.kind == ClientCertificateSource::Kind::File && password != "right")
+            throw PlatformError("certificate", "the password is not right");
+        return std::make_shared<LoadedCertificate>(source.location);
+    }
+    void present(std::shared_ptr<webview::ClientCertificate> certificate) override {
+        answer("presented " + static_cast<LoadedCertificate&>(*certificate).location);
+    }
+    void presentNone() override { answer("none"); }
+    webview::Subscription onWithdrawn(std::function<void()> listener) override {
+        return withdrawn.add(std::move(listener));
+    }
+    std::shared_ptr<std::string> answered = std::make_shared<std::string>();
+    std::shared_ptr<int> loads = std::make_shared<int>(0);
+    webview::ListenerList<> withdrawn;
+
+private:
+    void answer(const std::string& what) {
+        if (answered->empty()) *answered = what;
+    }
+    std::string host_;
+};
+
+struct Certificates {
+    TempFolder folder;
+    std::unique_ptr<Loop> loop = makeGlibLoop();
+    webview::UserDecisions decisions{(folder.path / "decisions.json").string()};
+    webview::ClientCertificateChoices choices{decisions};
+    ScriptedClientCertificateStore store;
+    ScriptedFileDialog fileDialog{*loop};
+    PageWindow w;
+    std::optional<ClientCertificatePrompts> prompts;
+
+    explicit Certificates(std::vector<TokenCertificate> tokens) : store(std::move(tokens)) {
+        prompts.emplace(GTK_OVERLAY(w.overlay), choices, &store, &fileDialog);
+        w.present();
+        gtk_widget_grab_focus(w.page);
+    }
+    std::shared_ptr<FakeCertificateRequest> ask(const std::string& host) {
+        auto request = std::make_shared<FakeCertificateRequest>(host);
+        prompts->request(request);
+        return request;
+    }
+    GtkWidget* card() const { return findNamed(w.overlay, kCertificatePromptName); }
+    bool waitForCard() const {
+        return iterateUntil([&] { return card() != nullptr; });
+    }
+    GtkWidget* part(const char* name) const { return card() ? findNamed(card(), name) : nullptr; }
+    int rows() const {
+        int count = 0;
+        for (GtkWidget* row = gtk_widget_get_first_child(part(kCertificateListName)); row;
+             row = gtk_widget_get_next_sibling(row))
+            ++count;
+        return count;
+    }
+};
+
+TEST(ClientCertificatePrompt, TheFirstTokenCertificateIsSelectedChosenAndRememberedForItsServerOnly) {
+    Certificates c({{"Alice", "token - CN=Alice", "pkcs11:id=%01;type=cert", "pkcs11:id=%01;type=private"},
+                    {"Work", "token - CN=Work", "pkcs11:id=%02;type=cert", "pkcs11:id=%02;type=private"}});
+    auto first = c.ask("app.example:8443");
+    ASSERT_TRUE(c.waitForCard());
+    EXPECT_STREQ(labelText(c.part(kCertificateMessageName)),
+                 "app.example:8443 asks for a certificate to identify you.");
+    EXPECT_EQ(c.rows(), 2);
+    GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(c.part(kCertificateListName)));
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(gtk_list_box_row_get_index(selected), 0);
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(c.w.window)), GTK_WIDGET(selected)) << "Enter chooses it";
+    EXPECT_FALSE(gtk_widget_get_visible(c.part(kCertificatePasswordName)));
+    EXPECT_NE(c.part(kCertificateFileName), nullptr);
+
+    // Enter on the selected row.
+    g_signal_emit_by_name(c.part(kCertificateListName), "row-activated", selected);
+    ASSERT_TRUE(iterateUntil([&] { return c.card() == nullptr; }));
+    EXPECT_EQ(*first->answered, "presented pkcs11:id=%01;type=cert");
+
+    // The same server again: no question. Another one (another port): asked.
+    EXPECT_EQ(*c.ask("app.example:8443")->answered, "presented pkcs11:id=%01;type=cert");
+    auto other = c.ask("app.example");
+    EXPECT_EQ(*other->answered, "");
+    ASSERT_TRUE(c.waitForCard());
+    click(c.part(kCertificateCancelName));
+    EXPECT_EQ(*other->answered, "none");
+    // A Cancel is not remembered.
+    auto again = c.ask("app.example");
+    ASSERT_TRUE(c.waitForCard());
+    EXPECT_EQ(*again->answered, "");
+    c.prompts.reset();
+    EXPECT_EQ(*again->answered, "none") << "the window went";
+}
+
+TEST(ClientCertificatePrompt, WithoutTokensAFileIsChosenAndAWrongPasswordAsksAgain) {
+    Certificates c({});
+    c.fileDialog.answers.push_back(DialogAnswer::path("/home/u/bob.p12"));
+    c.fileDialog.answers.push_back(DialogAnswer::path("/home/u/bob.p12"));
+    auto request = c.ask("app.example");
+    ASSERT_TRUE(c.waitForCard());
+    EXPECT_NE(c.part("certificate-none"), nullptr);
+    EXPECT_EQ(c.rows(), 0);
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(c.w.window)), c.part(kCertificateFileName));
+
+    click(c.part(kCertificateFileName));
+    ASSERT_TRUE(iterateUntil([&] { return c.rows() == 1; }));
+    EXPECT_TRUE(gtk_widget_get_visible(c.part(kCertificatePasswordName)));
+    EXPECT_FALSE(gtk_widget_get_sensitive(c.part(kCertificateRememberName))) << "a file is not kept across runs";
+    gtk_editable_set_text(GTK_EDITABLE(c.part(kCertificatePasswordName)), "wrong");
+    click(c.part(kCertificateChooseName));
+    // Asked again, saying why, with the file selected for another password.
+    ASSERT_TRUE(iterateUntil([&] { return c.part("certificate-problem") != nullptr; }));
+    EXPECT_EQ(*request->answered, "");
+    EXPECT_EQ(c.rows(), 1);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(c.part(kCertificatePasswordName))), "");
+    EXPECT_EQ(gtk_widget_get_ancestor(gtk_root_get_focus(GTK_ROOT(c.w.window)), GTK_TYPE_PASSWORD_ENTRY),
+              c.part(kCertificatePasswordName));
+    gtk_editable_set_text(GTK_EDITABLE(c.part(kCertificatePasswordName)), "right");
+    click(c.part(kCertificateChooseName));
+    EXPECT_EQ(*request->answered, "presented /home/u/bob.p12");
+    // Remembered for the run as loaded: no password needed again, nothing on disk.
+    auto next = c.ask("app.example");
+    EXPECT_EQ(*next->answered, "presented /home/u/bob.p12");
+    EXPECT_EQ(*next->loads, 0);
+    EXPECT_FALSE(fs::exists(c.folder.path / "decisions.json") &&
+                 webview::UserDecisions((c.folder.path / "decisions.json").string()).clientCertificate("app.example"));
+}
+
+TEST(ClientCertificatePrompt, TheTokensPinIsAskedInAPasswordFieldAndNotKept) {
+    Certificates c({});
+    std::optional<std::optional<std::string>> answered;
+    webview::CertificatePinRequest pin;
+    pin.host = "app.example";
+    pin.retry = true;
+    pin.display = c.w.page;
+    pin.answer = [&answered](std::optional<std::string> given) { answered = std::move(given); };
+    c.prompts->requestPin(pin);
+    GtkWidget* card = findNamed(c.w.overlay, kCertificatePinPromptName);
+    ASSERT_NE(card, nullptr);
+    EXPECT_STREQ(labelText(findNamed(card, kCertificatePinMessageName)),
+                 "The PIN was not right. app.example asks for your certificate: enter the PIN of the smart card or "
+                 "token that holds it.");
+    GtkWidget* entry = findNamed(card, kCertificatePinEntryName);
+    EXPECT_EQ(gtk_widget_get_ancestor(gtk_root_get_focus(GTK_ROOT(c.w.window)), GTK_TYPE_PASSWORD_ENTRY), entry);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "1234");
+    click(findNamed(card, kCertificatePinOkName));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, "1234");
+    EXPECT_EQ(findNamed(c.w.overlay, kCertificatePinPromptName), nullptr);
+
+    // Cancel: no PIN; and a view in no window: cancelled at once.
+    answered.reset();
+    c.prompts->requestPin(pin);
+    click(findNamed(findNamed(c.w.overlay, kCertificatePinPromptName), kCertificatePinCancelName));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, std::nullopt);
+    answered.reset();
+    pin.display = nullptr;
+    c.prompts->requestPin(pin);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, std::nullopt);
 }
 
 // --- Questions of different prompts in one window ----------------------------------------------

@@ -227,6 +227,11 @@ public:
     void setPermissionMemory(const webview::PermissionMemory*) override {}
     void addPageMenuItem(std::string, std::string) override {}
     Subscription onScriptDialog(std::function<void(webview::ScriptDialogRequest)>) override { return {}; }
+    Subscription onClientCertificateRequest(
+        std::function<void(std::shared_ptr<webview::ClientCertificateRequest>)>) override {
+        return {};
+    }
+    Subscription onCertificatePinRequest(std::function<void(webview::CertificatePinRequest)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

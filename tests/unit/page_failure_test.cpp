@@ -98,8 +98,8 @@ TEST(PageFailure, SentencesNameTheHostAndOnlyServerAndNetworkFailuresHeal) {
         {R::CertificateWrongHost, "The page failed to load. The certificate of app.example is for another name.",
          false},
         {R::ClientCertificateRequired,
-         "The page failed to load. The site app.example asks for a client certificate, which this program cannot "
-         "present.",
+         "The page failed to load. The site app.example asks for a client certificate, and none it accepts was "
+         "presented.",
          false},
         {R::Other, "The page failed to load. Something odd happened.", false},
     };

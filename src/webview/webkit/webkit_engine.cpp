@@ -503,6 +503,22 @@ Subscription WebKitEngine::onScriptDialog(std::function<void(ScriptDialogRequest
     return scriptDialogListeners_.add(std::move(listener));
 }
 
+Subscription WebKitEngine::onClientCertificateRequest(
+    std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) {
+    return clientCertificateListeners_.add(std::move(listener));
+}
+
+Subscription WebKitEngine::onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) {
+    return pinListeners_.add(std::move(listener));
+}
+
+// Unheard, the request is released at once: no certificate, and no PIN.
+void WebKitEngine::clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) {
+    clientCertificateListeners_.emit(request);
+}
+
+void WebKitEngine::certificatePinRequest(const CertificatePinRequest& request) { pinListeners_.emit(request); }
+
 void WebKitEngine::outsideLink(OutsideLink link) { outsideLinkListeners_.emit(link); }
 
 void WebKitEngine::scriptDialog(const ScriptDialogRequest& request) { scriptDialogListeners_.emit(request); }

@@ -66,6 +66,9 @@ public:
         pageMenuItems_.push_back({std::move(label), std::move(action)});
     }
     Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
+    Subscription onClientCertificateRequest(
+        std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) override;
+    Subscription onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) override;
 
     // What the views report of links they do not show, windows they open and their scripts' dialogs.
     void outsideLink(OutsideLink link) override;
@@ -75,6 +78,8 @@ public:
     const PermissionMemory* permissionMemory() const override { return permissionMemory_; }
     const std::vector<PageMenuItem>& pageMenuItems() const override { return pageMenuItems_; }
     void scriptDialog(const ScriptDialogRequest& request) override;
+    void clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) override;
+    void certificatePinRequest(const CertificatePinRequest& request) override;
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -96,6 +101,8 @@ private:
     const PermissionMemory* permissionMemory_ = nullptr;
     std::vector<PageMenuItem> pageMenuItems_;
     ListenerList<ScriptDialogRequest> scriptDialogListeners_;
+    ListenerList<std::shared_ptr<ClientCertificateRequest>> clientCertificateListeners_;
+    ListenerList<CertificatePinRequest> pinListeners_;
     GlibPtr<WebKitWebContext> context_;
     GlibPtr<WebKitNetworkSession> session_;
 };

@@ -4,6 +4,21 @@
 
 namespace quorvel::webview {
 
+namespace {
+
+// Set on a view while the server of its load under way has asked for a client certificate.
+constexpr const char* kClientCertificateAskedKey = "quorvel-client-certificate-asked";
+
+bool clientCertificateAsked(WebKitWebView* view) {
+    return g_object_get_data(G_OBJECT(view), kClientCertificateAskedKey) != nullptr;
+}
+
+}  // namespace
+
+void noteClientCertificateAsked(WebKitWebView* view) {
+    g_object_set_data(G_OBJECT(view), kClientCertificateAskedKey, GINT_TO_POINTER(1));
+}
+
 void WebKitLoadReports::attach(WebKitWebView* view) {
     release();
     view_ = view;
@@ -19,7 +34,7 @@ void WebKitLoadReports::release() {
     g_signal_handlers_disconnect_by_data(std::exchange(view_, nullptr), this);
 }
 
-gboolean WebKitLoadReports::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+gboolean WebKitLoadReports::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
                                          gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     const std::string_view domain = error ? g_quark_to_string(error->domain) : "";
@@ -28,7 +43,7 @@ gboolean WebKitLoadReports::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const 
     if (isLoadFailure(domain, code)) {
         const LoadErrorContext context{
             .networkAvailable = g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE,
-            .clientCertificateAsked = self->clientCertificateAsked_,
+            .clientCertificateAsked = clientCertificateAsked(view),
             .loopbackHost = isLoopbackAddress(uri ? uri : ""),
         };
         self->loadFailed_ = true;
@@ -50,20 +65,21 @@ gboolean WebKitLoadReports::onCertificateRefused(WebKitWebView*, const char* uri
     return TRUE;
 }
 
-// The program has no client certificate to offer; the request is left to WebKit, which goes
-// on without one, but the failure that follows is then named for what it is.
-gboolean WebKitLoadReports::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+// The request itself is answered by the client-certificate handler
+// (webkit_client_certificates.cpp), which notes it as well, whichever of the two runs first;
+// when the user chose none, the failure that follows is named for what it is.
+gboolean WebKitLoadReports::onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer) {
     if (webkit_authentication_request_get_scheme(request) ==
         WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED) {
-        static_cast<WebKitLoadReports*>(data)->clientCertificateAsked_ = true;
+        noteClientCertificateAsked(view);
     }
     return FALSE;
 }
 
-void WebKitLoadReports::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void WebKitLoadReports::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        self->clientCertificateAsked_ = false;
+        g_object_set_data(G_OBJECT(view), kClientCertificateAskedKey, nullptr);
         self->loadFailed_ = false;
     }
     // WebKit ends a failed load as well; only one that did not fail is the page shown.

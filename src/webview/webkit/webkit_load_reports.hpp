@@ -12,6 +12,11 @@
 
 namespace quorvel::webview {
 
+// Notes that the server of the load under way in `view` asked for a client certificate, for
+// whichever handler of the view's "authenticate" signal answers the request: a failure of
+// that load is then named for it.
+void noteClientCertificateAsked(WebKitWebView* view);
+
 class WebKitLoadReports {
 public:
     WebKitLoadReports() = default;
@@ -39,8 +44,7 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
     WebKitWebView* view_ = nullptr;
-    bool clientCertificateAsked_ = false;  // by the server of the load under way
-    bool loadFailed_ = false;              // the load under way failed
+    bool loadFailed_ = false;  // the load under way failed
     ListenerList<LoadFailure> failed_;
     ListenerList<> completed_;
 };

@@ -282,6 +282,7 @@ void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     g_signal_connect(view, "create", G_CALLBACK(onCreate), sink);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
     connectPermissionHandlers(view, sink);
+    connectClientCertificateHandlers(view, sink);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), sink);
 }
 

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "webview/web_view_engine.hpp"
+#include "webview/webkit/webkit_client_certificates.hpp"
 #include "webview/webkit/webkit_permissions.hpp"
 
 namespace quorvel::webview {
 
 // Where a view reports what it cannot handle itself.
-class PageEventSink : public PermissionSink {
+class PageEventSink : public PermissionSink, public ClientCertificateSink {
 public:
     virtual void outsideLink(OutsideLink link) = 0;
     virtual void popup(std::shared_ptr<PopupPage> page) = 0;
