@@ -4,12 +4,14 @@
 
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/download_list.hpp"
+#include "browser_ui/link_status.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/page_notifications.hpp"
 #include "browser_ui/page_question.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
+#include "browser_ui/sign_in_prompt.hpp"
 #include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/window_notice.hpp"
@@ -28,6 +30,9 @@ struct WindowFeatures {
     webview::Subscription permissionRequests;
     webview::Subscription pageNotifications;
     webview::Subscription scriptDialogs;
+    webview::Subscription signIns;
+    std::unique_ptr<LinkStatus> linkStatus;
+    webview::Subscription hoveredLinks;
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
@@ -63,6 +68,9 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                            {},
                                            {},
                                            {},
+                                           {},
+                                           {},
+                                           std::make_unique<LinkStatus>(overlay),
                                            {}}));
     if (services.notifier && page.main) {
         features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
@@ -90,6 +98,12 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
     }
     features->scriptDialogs = services.engine.onScriptDialog([window](webview::ScriptDialogRequest request) {
         if (asksIn(window, request.display)) showScriptDialog(std::move(request));
+    });
+    features->signIns = services.engine.onSignIn([window](webview::SignInQuestion question) {
+        if (asksIn(window, question.display)) askSignIn(std::move(question));
+    });
+    features->hoveredLinks = services.engine.onLinkHovered([window, features](const webview::HoveredLink& link) {
+        if (asksIn(window, link.display)) features->linkStatus->hover(link.url);
     });
     return overlay;
 }

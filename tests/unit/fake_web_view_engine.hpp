@@ -227,6 +227,8 @@ public:
     void setPermissionMemory(const webview::PermissionMemory*) override {}
     void addPageMenuItem(std::string, std::string) override {}
     Subscription onScriptDialog(std::function<void(webview::ScriptDialogRequest)>) override { return {}; }
+    Subscription onSignIn(std::function<void(webview::SignInQuestion)>) override { return {}; }
+    Subscription onLinkHovered(std::function<void(webview::HoveredLink)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

@@ -66,6 +66,12 @@ public:
         pageMenuItems_.push_back({std::move(label), std::move(action)});
     }
     Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
+    Subscription onSignIn(std::function<void(SignInQuestion)> listener) override {
+        return signInListeners_.add(std::move(listener));
+    }
+    Subscription onLinkHovered(std::function<void(HoveredLink)> listener) override {
+        return linkListeners_.add(std::move(listener));
+    }
 
     // What the views report of links they do not show, windows they open and their scripts' dialogs.
     void outsideLink(OutsideLink link) override;
@@ -75,6 +81,8 @@ public:
     const PermissionMemory* permissionMemory() const override { return permissionMemory_; }
     const std::vector<PageMenuItem>& pageMenuItems() const override { return pageMenuItems_; }
     void scriptDialog(const ScriptDialogRequest& request) override;
+    void signIn(const SignInQuestion& question) override { signInListeners_.emit(question); }
+    void linkHovered(const HoveredLink& link) override { linkListeners_.emit(link); }
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -96,6 +104,8 @@ private:
     const PermissionMemory* permissionMemory_ = nullptr;
     std::vector<PageMenuItem> pageMenuItems_;
     ListenerList<ScriptDialogRequest> scriptDialogListeners_;
+    ListenerList<SignInQuestion> signInListeners_;
+    ListenerList<HoveredLink> linkListeners_;
     GlibPtr<WebKitWebContext> context_;
     GlibPtr<WebKitNetworkSession> session_;
 };
