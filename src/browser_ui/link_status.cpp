@@ -37,6 +37,7 @@ LinkStatus::LinkStatus(GtkOverlay* overlay) : overlay_(overlay) {
     motion_.reset(GTK_EVENT_CONTROLLER(g_object_ref(gtk_event_controller_motion_new())));
     g_signal_connect(motion_.get(), "motion", G_CALLBACK(&LinkStatus::onMotion), this);
     g_signal_connect(motion_.get(), "leave", G_CALLBACK(&LinkStatus::onLeave), this);
+    g_signal_connect(motion_.get(), "enter", G_CALLBACK(&LinkStatus::onEnter), this);
     gtk_widget_add_controller(GTK_WIDGET(overlay_), motion_.get());
 }
 
@@ -91,10 +92,14 @@ void LinkStatus::onMotion(GtkEventControllerMotion*, double x, double y, gpointe
     if (!overStart && !overEnd && current == GTK_ALIGN_END) gtk_widget_set_halign(self->label_.get(), GTK_ALIGN_START);
 }
 
-void LinkStatus::onLeave(GtkEventControllerMotion*, gpointer data) {
+// The link is kept: GTK also reports crossings that are no move of the pointer (a grab
+// taken or let go, a window raised over it), after which the page reports nothing new. A
+// pointer that comes back elsewhere makes the page report what is under it now.
+void LinkStatus::onLeave(GtkEventControllerMotion*, gpointer data) { static_cast<LinkStatus*>(data)->hide(); }
+
+void LinkStatus::onEnter(GtkEventControllerMotion*, double, double, gpointer data) {
     auto* self = static_cast<LinkStatus*>(data);
-    self->url_.clear();
-    self->hide();
+    if (!self->url_.empty()) self->hover(self->url_);
 }
 
 }  // namespace quorvel

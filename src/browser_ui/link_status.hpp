@@ -32,6 +32,7 @@ private:
     static gboolean onDelay(gpointer data);
     static void onMotion(GtkEventControllerMotion*, double x, double y, gpointer data);
     static void onLeave(GtkEventControllerMotion*, gpointer data);
+    static void onEnter(GtkEventControllerMotion*, double x, double y, gpointer data);
     void show();
     void hide();
 

@@ -128,10 +128,12 @@ class SignInTest(base.TwoOriginsTest):
         with open(config, "w") as f:
             f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir={folder}</listen><servicedir>{services}</servicedir>
-<policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>""")
+<busconfig><type>session</type><listen>unix:tmpdir={folder}</listen><auth>EXTERNAL</auth>
+<servicedir>{services}</servicedir>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>""")
         bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, text=True, env=base.ENV)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=base.ENV)
         address = bus.stdout.readline().strip()
         saved = base.ENV
         base.ENV = dict(saved, DBUS_SESSION_BUS_ADDRESS=address)
@@ -140,12 +142,15 @@ class SignInTest(base.TwoOriginsTest):
             base.ENV = saved
             bus.terminate()
             bus.wait()
+            bus.stdout.close()
         self.addCleanup(stop)
 
     def test_remember_is_offered_where_the_desktop_keeps_passwords(self):
         self.session_bus_with_a_keyring()
-        self.app.pages["/secret.html"] = protected("<title>Secret</title><p>in</p>")
-        h = self.start("/secret.html", "keyring")
+        self.app.pages["/secret.html"] = protected(base.page("<script>report('in');</script>"))
+        # The page itself is protected: no "ready" until the user signs in.
+        h = base.Host(self.app.origin + "/secret.html", "keyring")
+        self.hosts.append(h)
         wid = h.window()
         self.card_in(h, "keyring")
         self.assertTrue(self.mapped(h, "sign-in-remember"))
@@ -153,7 +158,7 @@ class SignInTest(base.TwoOriginsTest):
         self.type_in(wid, ("type", USER), ("key", "Tab"), ("type", PASSWORD))
         self.click_widget(h, "sign-in-remember")
         self.click_widget(h, "sign-in-ok")
-        self.wait_for(lambda: self.windows("^Secret$"), "the protected page")
+        self.reports.take("in")
 
     def test_links_under_the_pointer_and_a_protected_popup_in_both_windows(self):
         self.app.pages["/secret.html"] = protected(
@@ -180,6 +185,8 @@ class SignInTest(base.TwoOriginsTest):
         self.wait_for(lambda: self.windows("^Secret$"), "the protected page in the popup")
         popup = self.windows("^Secret$")[0]
 
+        # Without a window manager the windows overlap: the popup is brought to the top first.
+        subprocess.run(["xdotool", "windowraise", popup], env=base.ENV, check=True)
         subprocess.run(["xdotool", "mousemove", "--window", popup, "200", "120"], env=base.ENV, check=True)
         self.wait_for(lambda: (self.where(h, "link-status") or [None])[0] == "Secret", "the link's address in the popup")
         self.assertEqual(self.text(h, "link-status"), self.app.origin + "/next.html")
