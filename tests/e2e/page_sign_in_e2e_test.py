@@ -38,7 +38,7 @@ def protected(body, content_type="text/html; charset=utf-8"):
 
 # Asks its server every 200 ms, as a dashboard does; says when it was first refused and first
 # let in. Refused the first time, it reloads itself once, as pages that meet a 401 do.
-POLLING = base.page("""<title>poll</title><script>
+POLLING = base.page("""<title>poll</title>""" + features.big_link("href='/poll.html'", "again") + """<script>
 report('loaded');
 let refused = false, signedIn = false;
 setInterval(() => fetch('/api/data').then(r => {
@@ -107,7 +107,16 @@ class SignInTest(base.TwoOriginsTest):
         self.assertFalse(self.mapped(h, "sign-in"), "the card stays away while the page polls")
         self.assertGreater(len(self.app.hits["/api/data"]), polls + 5)
 
-        # The user's own reload asks again, and the right password lets the page in.
+        # A link the user clicks is a new top-level load: the question comes again.
+        self.click_page(h)
+        self.reports.take("loaded")
+        self.card_in(h, "poll")
+        self.type_in(wid, ("key", "Escape"))
+        self.reports.take("refused")
+        time.sleep(base.QUIET)
+        self.assertFalse(self.mapped(h, "sign-in"))
+
+        # So is the user's own reload, and the right password lets the page in.
         h.keys("ctrl+r")
         self.reports.take("loaded")
         self.card_in(h, "poll")
