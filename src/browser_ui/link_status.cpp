@@ -48,7 +48,10 @@ LinkStatus::~LinkStatus() {
 
 void LinkStatus::hover(const std::string& url) {
     url_ = url;
-    if (url_.empty()) {
+    // A page may report a link while the pointer is in another window (one that opened over
+    // it, say): nothing shows until the pointer is back.
+    const bool pointerHere = gtk_event_controller_motion_contains_pointer(GTK_EVENT_CONTROLLER_MOTION(motion_.get()));
+    if (url_.empty() || !pointerHere) {
         hide();
     } else if (gtk_widget_get_visible(label_.get())) {
         show();

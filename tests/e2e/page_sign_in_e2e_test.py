@@ -173,7 +173,9 @@ class SignInTest(base.TwoOriginsTest):
         self.app.pages["/secret.html"] = protected(
             "<title>Secret</title>" + features.big_link("href='/next.html'", "next"))
         self.app.pages["/page.html"] = base.page(
-            "<title>links</title>" + features.big_link("href='/secret.html' target='_blank'", "open"))
+            "<title>links</title>" + features.big_link("href='/secret.html'", "secret") +
+            "<div id='open' style='position:fixed;left:0;top:400px;width:100%;height:200px'>open</div>"
+            "<script>document.getElementById('open').onclick = () => window.open('/secret.html');</script>")
         h = self.start("/page.html", "links")
         main = h.window()
 
@@ -186,7 +188,7 @@ class SignInTest(base.TwoOriginsTest):
 
         # The popup's own page asks over the popup (titled as its opener while its page has no
         # title): keys typed there, not in the main window, sign in.
-        self.click_page(h)
+        self.click_page(h, y=500)
         self.card_in(h, "links")
         self.wait_for(lambda: len(self.windows("^links$")) == 2, "the popup window")
         popup = next(w for w in self.windows("^links$") if w != main)
@@ -194,7 +196,9 @@ class SignInTest(base.TwoOriginsTest):
         self.wait_for(lambda: self.windows("^Secret$"), "the protected page in the popup")
         popup = self.windows("^Secret$")[0]
 
-        # Without a window manager the windows overlap: the popup is brought to the top first.
+        # Without a window manager both windows fill the screen at the same place, and either may
+        # be the one on top: the main one is moved out of the way.
+        subprocess.run(["xdotool", "windowmove", main, "1280", "0"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "windowraise", popup], env=base.ENV, check=True)
         subprocess.run(["xdotool", "mousemove", "--window", popup, "200", "120"], env=base.ENV, check=True)
         self.wait_for(lambda: (self.where(h, "link-status") or [None])[0] == "Secret", "the link's address in the popup")

@@ -95,6 +95,7 @@ void offerProposed(WebKitAuthenticationRequest* request, SignInQuestion& questio
 struct Unshown {
     PageEventSink* sink;
     SignInQuestion question;
+    GlibPtr<GObject> view;  // held from the moment it is shown until the question is emitted
 };
 
 void dropUnshown(gpointer data) { delete static_cast<Unshown*>(data); }
@@ -108,7 +109,8 @@ gboolean emitUnshown(gpointer data) {
 void onRooted(GtkWidget* view, GParamSpec*, gpointer data) {
     if (!gtk_widget_get_root(view)) return;
     auto* unshown = static_cast<Unshown*>(data);
-    auto* later = new Unshown{unshown->sink, std::move(unshown->question)};
+    auto* later =
+        new Unshown{unshown->sink, std::move(unshown->question), GlibPtr<GObject>(G_OBJECT(g_object_ref(view)))};
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&onRooted), data);
     // After the window's surroundings, which are built around the view once it is in.
     g_idle_add_full(G_PRIORITY_DEFAULT, emitUnshown, later, dropUnshown);
@@ -122,7 +124,7 @@ void emitWhenShown(WebKitWebView* view, PageEventSink* sink, SignInQuestion ques
         return;
     }
     g_signal_connect_data(
-        view, "notify::root", G_CALLBACK(onRooted), new Unshown{sink, std::move(question)},
+        view, "notify::root", G_CALLBACK(onRooted), new Unshown{sink, std::move(question), nullptr},
         [](gpointer data, GClosure*) { dropUnshown(data); }, GConnectFlags{});
 }
 
