@@ -5,12 +5,14 @@
 #include "browser_ui/browser_keys.hpp"
 #include "browser_ui/client_certificate_prompt.hpp"
 #include "browser_ui/download_list.hpp"
+#include "browser_ui/link_status.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
 #include "browser_ui/page_notifications.hpp"
 #include "browser_ui/page_question.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
+#include "browser_ui/sign_in_prompt.hpp"
 #include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/window_notice.hpp"
@@ -32,6 +34,9 @@ struct WindowFeatures {
     webview::Subscription scriptDialogs;
     webview::Subscription certificateRequests;
     webview::Subscription pinRequests;
+    webview::Subscription signIns;
+    std::unique_ptr<LinkStatus> linkStatus;
+    webview::Subscription hoveredLinks;
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
@@ -70,6 +75,9 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                            {},
                                            {},
                                            {},
+                                           {},
+                                           {},
+                                           std::make_unique<LinkStatus>(overlay),
                                            {}}));
     if (services.notifier && page.main) {
         features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
@@ -110,6 +118,12 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                 if (asksIn(window, request.display)) features->certificates->requestPin(std::move(request));
             });
     }
+    features->signIns = services.engine.onSignIn([window](webview::SignInQuestion question) {
+        if (asksIn(window, question.display)) askSignIn(std::move(question));
+    });
+    features->hoveredLinks = services.engine.onLinkHovered([window, features](const webview::HoveredLink& link) {
+        if (asksIn(window, link.display)) features->linkStatus->hover(link.url);
+    });
     return overlay;
 }
 

@@ -1,7 +1,7 @@
 // What a window offers around its page, as a browser would: the list of downloads over the
 // page, a question before a link goes to another program, windows of their own for the pages
-// the page opens, a question when a page wants a permission, and the page's notifications on
-// the desktop.
+// the page opens, a question when a page wants a permission or a server a password, the
+// address of the link under the pointer, and the page's notifications on the desktop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -50,8 +50,9 @@ struct WindowPage {
 // `content` in an overlay with the download list over it and makes the overlay the window's
 // child, adds the window's keys with the find bar and the zoom indicator, and makes every
 // close ask the page first. For as long as the window exists, what the views shown in it
-// ask (outside links, permissions, script dialogs, client certificates, new windows) is asked or opened over it,
-// the downloads they start show in it, and the pages' notifications show on the desktop.
+// ask (outside links, permissions, script dialogs, client certificates, sign-ins, new windows)
+// is asked or opened over it, the downloads they start and the link under the pointer show in
+// it, and the pages' notifications show on the desktop.
 // Returns the overlay, whose child may be replaced.
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
                                const WindowPage& page);

@@ -254,6 +254,30 @@ struct CertificatePinRequest {
     std::function<void(std::optional<std::string> pin)> answer;  // nothing: cancelled
 };
 
+// A server (or a proxy) asks for a user name and password before it answers a request of a
+// page (HTTP authentication). Only the first request of a view for one host and realm reaches
+// the program; the others wait for its answer (sign_in_gate.hpp).
+struct SignInQuestion {
+    std::string host;   // with the port when the address names one
+    std::string realm;  // the server's name for what it protects; may be empty
+    bool forProxy = false;
+    bool encrypted = false;        // the password travels over TLS
+    bool retry = false;            // the last user name and password were refused
+    bool canRemember = false;      // the engine could keep the password in the desktop's keyring
+    std::string proposedUser;      // a user name to offer (the last one tried, a remembered one)
+    std::string proposedPassword;  // a remembered password, never one that was refused
+    void* display = nullptr;       // the toolkit widget of the view that asked
+    // The first call counts; a question dropped unanswered is cancelled. Nothing of the
+    // password is kept beyond passing it to the engine.
+    std::function<void(bool signIn, std::string user, std::string password, bool remember)> answer;
+};
+
+// The pointer is over a link of a page, or has left it (`url` empty).
+struct HoveredLink {
+    std::string url;
+    void* display = nullptr;  // the toolkit widget of the view
+};
+
 // What the window's keys and bars ask of the page a window shows, whichever kind of view
 // shows it (the main window's, a popup's). Before the view exists they do nothing.
 class PageControls {
@@ -391,6 +415,11 @@ public:
     virtual Subscription onClientCertificateRequest(
         std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) = 0;
     virtual Subscription onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) = 0;
+    // Raised when a server asks any view for a user name and password. With no listener the
+    // request is cancelled.
+    virtual Subscription onSignIn(std::function<void(SignInQuestion)> listener) = 0;
+    // Raised when the pointer moves onto a link of any view or off it.
+    virtual Subscription onLinkHovered(std::function<void(HoveredLink)> listener) = 0;
 };
 
 }  // namespace quorvel::webview

@@ -232,6 +232,8 @@ public:
         return {};
     }
     Subscription onCertificatePinRequest(std::function<void(webview::CertificatePinRequest)>) override { return {}; }
+    Subscription onSignIn(std::function<void(webview::SignInQuestion)>) override { return {}; }
+    Subscription onLinkHovered(std::function<void(webview::HoveredLink)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

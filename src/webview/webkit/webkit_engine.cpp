@@ -19,6 +19,7 @@
 #include "webview/webkit/webkit_features.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
+#include "webview/webkit/webkit_sign_in.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
@@ -171,6 +172,7 @@ public:
 
     Task<void> loadUrl(std::string url) override {
         if (disposed_ || !view_) co_return;
+        userStartsLoad(view_.get());
         webkit_web_view_load_uri(view_.get(), url.c_str());
     }
 
@@ -217,12 +219,18 @@ public:
     }
 
     Task<void> reload() override {
-        if (!disposed_ && view_) webkit_web_view_reload(view_.get());
+        if (!disposed_ && view_) {
+            userStartsLoad(view_.get());
+            webkit_web_view_reload(view_.get());
+        }
         co_return;
     }
 
     Task<void> reloadBypassingCache() override {
-        if (!disposed_ && view_) webkit_web_view_reload_bypass_cache(view_.get());
+        if (!disposed_ && view_) {
+            userStartsLoad(view_.get());
+            webkit_web_view_reload_bypass_cache(view_.get());
+        }
         co_return;
     }
 

@@ -69,6 +69,12 @@ public:
     Subscription onClientCertificateRequest(
         std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) override;
     Subscription onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) override;
+    Subscription onSignIn(std::function<void(SignInQuestion)> listener) override {
+        return signInListeners_.add(std::move(listener));
+    }
+    Subscription onLinkHovered(std::function<void(HoveredLink)> listener) override {
+        return linkListeners_.add(std::move(listener));
+    }
 
     // What the views report of links they do not show, windows they open and their scripts' dialogs.
     void outsideLink(OutsideLink link) override;
@@ -80,6 +86,8 @@ public:
     void scriptDialog(const ScriptDialogRequest& request) override;
     void clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) override;
     void certificatePinRequest(const CertificatePinRequest& request) override;
+    void signIn(const SignInQuestion& question) override { signInListeners_.emit(question); }
+    void linkHovered(const HoveredLink& link) override { linkListeners_.emit(link); }
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -103,6 +111,8 @@ private:
     ListenerList<ScriptDialogRequest> scriptDialogListeners_;
     ListenerList<std::shared_ptr<ClientCertificateRequest>> clientCertificateListeners_;
     ListenerList<CertificatePinRequest> pinListeners_;
+    ListenerList<SignInQuestion> signInListeners_;
+    ListenerList<HoveredLink> linkListeners_;
     GlibPtr<WebKitWebContext> context_;
     GlibPtr<WebKitNetworkSession> session_;
 };

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "webview/webkit/webkit_sign_in.hpp"
+
 namespace quorvel::webview {
 
 namespace {
@@ -72,6 +74,7 @@ void WebKitPageControls::release() {
 
 void WebKitPageControls::reloadPage(bool bypassCache) {
     if (!view_) return;
+    userStartsLoad(view_);
     if (bypassCache) {
         webkit_web_view_reload_bypass_cache(view_);
     } else {
@@ -80,11 +83,15 @@ void WebKitPageControls::reloadPage(bool bypassCache) {
 }
 
 void WebKitPageControls::goBack() {
-    if (view_) webkit_web_view_go_back(view_);
+    if (!view_ || !webkit_web_view_can_go_back(view_)) return;
+    userStartsLoad(view_);
+    webkit_web_view_go_back(view_);
 }
 
 void WebKitPageControls::goForward() {
-    if (view_) webkit_web_view_go_forward(view_);
+    if (!view_ || !webkit_web_view_can_go_forward(view_)) return;
+    userStartsLoad(view_);
+    webkit_web_view_go_forward(view_);
 }
 
 void WebKitPageControls::print() {

@@ -8,6 +8,7 @@
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
+#include "webview/webkit/webkit_sign_in.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -95,7 +96,9 @@ public:
         return loads_.onCompleted(std::move(listener));
     }
     void load(const std::string& url) override {
-        if (view_) webkit_web_view_load_uri(view_.get(), url.c_str());
+        if (!view_) return;
+        userStartsLoad(view_.get());
+        webkit_web_view_load_uri(view_.get(), url.c_str());
     }
 
     // A window opened for a download has shown nothing and never will: its first navigation
@@ -267,6 +270,13 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTe
     return FALSE;
 }
 
+// WebKit reports what is under the pointer each time it changes (a link, an image, editable
+// text, ...); the link's address, or none, is what the window shows.
+void onMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint, gpointer data) {
+    const char* uri = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    static_cast<PageEventSink*>(data)->linkHovered(HoveredLink{uri ? uri : "", view});
+}
+
 }  // namespace
 
 WebKitWebView* downloadWindowView(WebKitWebView* view) {
@@ -284,6 +294,8 @@ void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     connectPermissionHandlers(view, sink);
     connectClientCertificateHandlers(view, sink);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), sink);
+    connectSignIn(view, sink);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(onMouseTargetChanged), sink);
 }
 
 }  // namespace quorvel::webview

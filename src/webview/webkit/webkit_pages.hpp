@@ -1,6 +1,7 @@
 // What a page does beyond the desktop API, on WebKitGTK: links to other programs' schemes,
-// new windows, the context menu's save items, permission requests and notifications, and its
-// scripts' dialogs. Connected to every view the engine makes, the main one and the popups alike.
+// new windows, the context menu's save items, permission requests and notifications, its
+// scripts' dialogs, its servers' sign-in questions and the link under the pointer. Connected to every view the engine
+// makes, the main one and the popups alike.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -27,6 +28,9 @@ public:
     virtual const std::vector<PageMenuItem>& pageMenuItems() const = 0;
     // A request nobody keeps is dismissed when the last copy goes.
     virtual void scriptDialog(const ScriptDialogRequest& request) = 0;
+    // A question nobody keeps is cancelled when the last copy goes.
+    virtual void signIn(const SignInQuestion& question) = 0;
+    virtual void linkHovered(const HoveredLink& link) = 0;
 };
 
 // The view whose window shows a download `view` started: `view` itself, or its opener when
