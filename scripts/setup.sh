@@ -16,10 +16,12 @@ set -euo pipefail
 # googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
+# libenchant-2-dev lets the program ask which spelling dictionaries the machine has (WebKit
+# checks spelling through Enchant); hunspell-en-us is the dictionary the end-to-end tests use.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
-  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev libenchant-2-dev hunspell-en-us
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   fonts-roboto dbus-x11 dbus-daemon desktop-file-utils python3 shared-mime-info

@@ -13,6 +13,7 @@
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
+#include "webview/webkit/webkit_spelling.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
@@ -463,6 +464,7 @@ Task<void> WebKitEngine::createEnvironment() {
     // Before the first web view exists, so the first web process already loads it.
     webkit_web_context_set_web_process_extensions_directory(context_.get(), extensionsDirectory_.c_str());
     initializeNotificationPermissions(context_.get(), this);
+    enableSpellChecking(context_.get());
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
             context_.get(), g_variant_new_string(bridgeOrigin_->c_str()));
