@@ -42,10 +42,8 @@ void sendOtherSitesLinksOut(WebKitWebView* view, WebKitContextMenu* menu, WebKit
     const gint at = positionOf(menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW);
     const char* uri = webkit_hit_test_result_get_link_uri(hit);
     if (at < 0 || !uri) return;
-    const std::string url = uri;
-    const char* pageUri = webkit_web_view_get_uri(view);
-    if (newWindowPlace(pageUri ? webOriginOf(pageUri) : std::nullopt, url, true) != NewWindowPlace::Browser) return;
-    OutsideLink link = outsideLinkOf(view, url, true);
+    const OutsideLink link = outsideLinkOf(view, uri, true);
+    if (newWindowPlace(link.origin, link.url, true) != NewWindowPlace::Browser) return;
     g_autoptr(GSimpleAction) action =
         newMenuAction("quorvel-open-in-browser", [sink, link] { sink->outsideLink(link); });
     webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, static_cast<guint>(at)));
