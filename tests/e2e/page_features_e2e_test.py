@@ -494,24 +494,27 @@ window.addEventListener('load', () => {
         for name in ("a.txt", "b.md"):
             with open(os.path.join(folder, name), "w") as f:
                 f.write(name)
-        inputs = {"several": "accept='.txt' multiple", "one": "accept='image/*,.md'"}
-        for many, attributes in inputs.items():
-            self.app.pages[f"/{many}.html"] = base.page(
-                f"<input type='file' id='f' {attributes} style='position:fixed;left:0;top:0;width:100%;"
-                "height:300px'><script>const f = document.getElementById('f');"
-                "f.addEventListener('change', () => report('files', [...f.files].map(x => x.name)));"
-                "f.addEventListener('cancel', () => report('files', 'cancelled'));</script>")
-        expected = {"several": ("Open Files", "several *.txt|All files"),
-                    "one": ("Open File", "one *image/*, .md|All files")}
-        for many, (title, chooser) in expected.items():
-            h = self.start(f"/{many}.html", "file-" + many)
-            self.click_page(h)
+        picker = ("<input type='file' id='f' {} style='position:fixed;left:0;top:0;width:100%;height:300px'>"
+                  "<script>const f = document.getElementById('f');"
+                  "f.addEventListener('change', () => report('files', [...f.files].map(x => x.name)));</script>")
+        # The main window's input takes several text files; its popup's one image or .md file.
+        self.app.pages["/several.html"] = base.page(
+            picker.format("accept='.txt' multiple") +
+            "<a href='/one.html' target='_blank' style='position:fixed;left:0;top:320px'>one</a>")
+        self.app.pages["/one.html"] = base.page("<title>Picker</title>" + picker.format("accept='image/*,.md'"))
+        cases = (("file-picker", "Open Files", "several *.txt|All files", "a.txt"),
+                 ("Picker", "Open File", "one *image/*, .md|All files", "b.md"))
+        h = self.start("/several.html", "file-picker")
+        for window, title, chooser, pick in cases:
+            if window == "Picker":
+                self.click_page(h, x=20, y=328)
+                self.wait_for(lambda: self.windows("^Picker$"), "the popup")
+            self.click_in(self.windows(f"^{window}$")[0])
             self.wait_for(lambda: title in self.windows_of(h), "the file dialog")
             h.send("chooser " + title)
             self.assertEqual(h.wait_prefix("chooser: "), "chooser: " + chooser)
             h.send("owner " + title)
-            self.assertEqual(h.wait_prefix("owner: "), f"owner: file-{many} modal")
-            pick = "a.txt" if many == "several" else "b.md"
+            self.assertEqual(h.wait_prefix("owner: "), f"owner: {window} modal")
             # Typed into the dialog: the path of the file in its location field (each step once
             # the dialog has taken the last one).
             dialog = self.windows(f"^{title}$")[0]
