@@ -524,6 +524,22 @@ window.addEventListener('load', () => {
                 time.sleep(0.5)
             self.assertEqual(self.reports.take("files"), [pick])
 
+    def test_a_file_inputs_dialog_opens_while_its_page_is_busy(self):
+        """The accept list cannot be read from a page busy in a script: the dialog opens anyway,
+        with the media types the engine gave."""
+        self.app.pages["/busy.html"] = base.page(
+            "<input type='file' id='f' accept='image/*,.md' style='position:fixed;left:0;top:0;width:100%;"
+            "height:300px'><script>document.getElementById('f').addEventListener('click', () => setTimeout(() => {"
+            "const end = Date.now() + 8000; while (Date.now() < end); report('idle'); }, 0));</script>")
+        h = self.start("/busy.html", "busy-picker")
+        self.click_page(h)
+        self.wait_for(lambda: "Open File" in self.windows_of(h), "the file dialog")
+        self.assertEqual([v for k, v in self.reports.items if k == "idle"], [], "it opened while the page was busy")
+        h.send("chooser Open File")
+        self.assertEqual(h.wait_prefix("chooser: "), "chooser: one *image/*|All files")
+        h.send("close Open File")
+        self.reports.take("idle")
+
     def windows_of(self, h):
         h.send("windows")
         return h.wait_prefix("windows: ")[len("windows: "):].split("|")

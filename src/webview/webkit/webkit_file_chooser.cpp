@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/glib_ptr.hpp"
@@ -110,18 +112,46 @@ void showDialog(WebKitWebView* view, WebKitFileChooserRequest* request, const Ac
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+// How long the dialog waits for the input's accept list: a page busy in a script after the
+// click would otherwise keep it from opening. Without the list it filters by WebKit's types.
+constexpr guint kAcceptWaitMs = 1000;
+
+// One request on its way to its dialog, which opens once: with the accept list, or without it
+// when the list is late.
+struct Opening {
+    GlibPtr<WebKitWebView> view;
+    GlibPtr<WebKitFileChooserRequest> request;
+    bool shown = false;
+
+    void show(const char* focusedAccept) {
+        if (std::exchange(shown, true)) return;
+        showDialog(view.get(), request.get(), acceptedBy(request.get(), focusedAccept));
+    }
+};
+
 // TRUE: the program's dialog answers the request, not WebKit's own.
 gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+    auto opening = std::make_shared<Opening>(
+        Opening{GlibPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))),
+                GlibPtr<WebKitFileChooserRequest>(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)))});
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kAcceptWaitMs,
+        [](gpointer data) {
+            (*static_cast<std::shared_ptr<Opening>*>(data))->show(nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Opening>(opening),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Opening>*>(data); });
     webkit_web_view_evaluate_javascript(
         view, kReadAccept, -1, kWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            g_autoptr(WebKitFileChooserRequest) asking = WEBKIT_FILE_CHOOSER_REQUEST(data);
+            std::unique_ptr<std::shared_ptr<Opening>> waiting(static_cast<std::shared_ptr<Opening>*>(data));
             g_autoptr(JSCValue) value =
                 webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             g_autofree char* accept = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-            showDialog(WEBKIT_WEB_VIEW(source), asking, acceptedBy(asking, accept));
+            (*waiting)->show(accept);
         },
-        g_object_ref(request));
+        new std::shared_ptr<Opening>(opening));
     return TRUE;
 }
 
