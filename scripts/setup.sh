@@ -23,10 +23,12 @@ set -euo pipefail
 # libp11-kit-dev lists the client certificates of the user's PKCS#11 modules; softhsm2 (a
 # software token) and gnutls-bin (p11tool, to put a key and certificate on it) serve the
 # client-certificate test.
+# libenchant-2-dev lets the program ask which spelling dictionaries the machine has (WebKit
+# checks spelling through Enchant); hunspell-en-us is the dictionary the end-to-end tests use.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
-  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libegl-dev libenchant-2-dev hunspell-en-us
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   fonts-roboto dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils python3 shared-mime-info

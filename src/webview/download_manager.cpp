@@ -70,7 +70,7 @@ Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string sugg
         std::optional<std::string> chosen;
         bool dialogFailed = false;
         try {
-            chosen = co_await saveDialog_->chooseSaveLocation(name);
+            chosen = co_await saveDialog_->chooseSaveLocation(name, entry->transfer->display());
         } catch (...) {
             dialogFailed = true;
         }

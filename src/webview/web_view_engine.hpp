@@ -405,8 +405,9 @@ public:
     virtual Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) = 0;
     // Where the engine reads remembered answers; it must outlive the engine's views.
     virtual void setPermissionMemory(const PermissionMemory* memory) = 0;
-    // Adds an item to the end of every page's context menu that activates the application's
-    // action `action` (its name without "app.").
+    // Adds an item to the end of the page's own context menu (not that of a link, an image, a
+    // field or a selection) that activates the application's action `action` (its name without
+    // "app.").
     virtual void addPageMenuItem(std::string label, std::string action) = 0;
     // Raised when a script of any view (popups included) opens a dialog.
     virtual Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) = 0;

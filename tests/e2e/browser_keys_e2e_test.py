@@ -247,10 +247,13 @@ addEventListener('load', () => report('loaded'));
         self.press(h, "ctrl+p")
         self.assertEqual(self.reports.take("key"), "ctrl+p")
         self.eventually(lambda: "Print" in self.windows(h), True, "the print dialog")
+        # Closed as a window manager closes it: cancelled.
         h.send("close Print")
         self.eventually(lambda: self.windows(h), ["print"], "the print dialog closing")
         self.press(h, "y")
         self.assertEqual(self.reports.take("key"), "y", "the window goes on after the dialog")
+        with open(h.stderr.name, errors="replace") as log:
+            self.assertEqual([line for line in log if "CRITICAL" in line], [])
 
     def test_gtk_inspector_keys_open_nothing(self):
         self.app.pages["/plain.html"] = base.page(WATCH_JS + "<p>plain</p>")

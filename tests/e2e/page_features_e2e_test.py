@@ -375,6 +375,197 @@ window.addEventListener('load', () => {
         self.reports.none("elsewhere")
         self.assertEqual(self.windows("^Elsewhere$"), [])
 
+    # --- context menus and the dialogs a page opens -------------------------------------------
+
+    def menu_items(self, h):
+        h.send("menu")
+        line = h.wait_prefix("menu: ")[len("menu: "):]
+        return line.split("|") if line else []
+
+    def open_menu(self, h, x=200, y=120, wid=None):
+        """Opens the context menu with a right click at (x, y) and returns its items once it shows
+        (tried again when a busy machine let the first try go by)."""
+        wid = wid or h.window()
+        for attempt in range(4):
+            subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "3"], env=base.ENV,
+                           check=True)
+            deadline = time.monotonic() + 2 + attempt
+            while time.monotonic() < deadline:
+                items = self.menu_items(h)
+                # Undo and Redo are enabled once the engine answered; the menu is read after that.
+                if items and not (set(items) & {"Undo (off)", "Redo (off)"} and time.monotonic() < deadline - 1):
+                    return items
+                time.sleep(0.2)
+            subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=False)
+        self.fail("the context menu never showed")
+
+    def choose(self, h, items, label):
+        """Chooses `label` in the menu that shows, with the keyboard: the menu opens on its first
+        available item, and the arrow keys pass over the unavailable ones."""
+        available = [item for item in items if not item.endswith(" (off)")]
+        keys = ["Down"] * available.index(label) + ["Return"]
+        subprocess.run(["xdotool", "key", "--delay", "150"] + keys, env=base.ENV, check=True)
+        self.wait_for(lambda: not self.menu_items(h), "the menu to close")
+
+    def take_until(self, kind, wanted):
+        """Reports of `kind` until one is `wanted` (the page's reports may overtake each other)."""
+        while self.reports.take(kind) != wanted:
+            pass
+
+    def close_menu(self, h):
+        subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
+        self.wait_for(lambda: not self.menu_items(h), "the menu to close")
+
+    def test_a_misspelt_word_offers_the_spelling_suggestions_first(self):
+        self.app.pages["/page.html"] = base.page(
+            "<textarea id='t' spellcheck='true' style='position:fixed;left:0;top:0;width:100%;height:300px;"
+            "font-size:40px'>recieve</textarea><script>const t = document.getElementById('t');"
+            "t.focus(); t.setSelectionRange(3, 3); t.addEventListener('input', () => report('value', t.value));"
+            "report('loaded');</script>")
+        # The user's language is English; the American dictionary is installed.
+        env, base.ENV = base.ENV, dict(base.ENV, LANGUAGE="en_US")
+        try:
+            h = self.start("/page.html", "spelling")
+        finally:
+            base.ENV = env
+        items = self.open_menu(h, x=60, y=28)
+        self.assertEqual(items[0], "receive", items)
+        self.assertNotIn("Forget Site Permissions", items)
+        self.choose(h, items, "receive")
+        self.assertEqual(self.reports.take("value"), "receive")
+
+    def test_context_menus_fit_what_they_were_opened_on(self):
+        """Another site's link opens in the browser from its menu as from a click; the program's own
+        item is in the page's menu only; a field offers Undo and Redo."""
+        self.other.pages["/news.html"] = base.page("<title>Elsewhere</title><script>report('elsewhere');</script>")
+        png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                            "1f15c4890000000d49444154789c6360000002000001e221bc330000000049454e44ae426082")
+        self.app.pages["/pic.png"] = file_response(png, [("Content-Type", "image/png")])
+        self.app.pages["/mine.html"] = base.page("<title>Mine</title>")
+        band = "position:fixed;left:0;width:500px;height:70px;top:"
+        self.app.pages["/page.html"] = base.page(
+            f"<a href='{self.other.origin}/news.html' style='display:block;{band}0'>news</a>"
+            f"<a href='/mine.html' style='display:block;{band}80px'>mine</a>"
+            f"<img src='/pic.png' style='{band}160px'>"
+            f"<textarea id='t' style='{band}240px'></textarea>"
+            "<script>const t = document.getElementById('t');"
+            "t.addEventListener('input', () => report('value', t.value));</script>")
+        h = self.start("/page.html", "menus")
+        program_item = "Forget Site Permissions"
+
+        items = self.open_menu(h, x=100, y=35)
+        self.assertIn("Open Link in Browser", items)
+        self.assertNotIn("Open Link in New Window", items)
+        self.assertNotIn(program_item, items)
+        self.choose(h, items, "Open Link in Browser")
+        self.assertEqual(h.wait_prefix("launch: "), f"launch: {self.other.origin}/news.html")
+        self.reports.none("elsewhere")
+        self.assertEqual(self.windows("^Elsewhere$"), [])
+
+        for what, y in (("a link of the same site", 115), ("an image", 195)):
+            items = self.open_menu(h, x=100, y=y)
+            self.assertNotIn(program_item, items, what)
+            self.assertNotIn("Open Link in Browser", items, what)
+            self.close_menu(h)
+
+        # A field: typing, then Undo and Redo from its menu.
+        self.click_page(h, x=100, y=275)
+        subprocess.run(["xdotool", "type", "--delay", "60", "hello"], env=base.ENV, check=True)
+        self.take_until("value", "hello")
+        items = self.open_menu(h, x=100, y=275)
+        self.assertNotIn(program_item, items)
+        self.assertIn("Undo", items)
+        self.assertIn("Redo (off)", items)
+        self.choose(h, items, "Undo")
+        self.take_until("value", "")
+        items = self.open_menu(h, x=100, y=275)
+        self.assertIn("Redo", items)
+        self.choose(h, items, "Redo")
+        self.take_until("value", "hello")
+
+        # The page itself: the program's item ends its menu.
+        items = self.open_menu(h, x=600, y=450)
+        self.assertEqual(items[-1], program_item)
+        self.close_menu(h)
+
+    def test_a_file_inputs_dialog_offers_its_accept_list_and_all_files(self):
+        folder = os.path.join(base.TMP, "picks")
+        os.makedirs(folder, exist_ok=True)
+        for name in ("a.txt", "b.md"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(name)
+        picker = ("<input type='file' id='f' {} style='position:fixed;left:0;top:0;width:100%;height:300px'>"
+                  "<script>const f = document.getElementById('f');"
+                  "f.addEventListener('change', () => report('files', [...f.files].map(x => x.name)));</script>")
+        # The main window's input takes several text files; its popup's one image or .md file.
+        self.app.pages["/several.html"] = base.page(
+            picker.format("accept='.txt' multiple") +
+            "<a href='/one.html' target='_blank' style='position:fixed;left:0;top:320px'>one</a>")
+        self.app.pages["/one.html"] = base.page("<title>Picker</title>" + picker.format("accept='image/*,.md'"))
+        cases = (("file-picker", "Open Files", "several *.txt|All files", "a.txt"),
+                 ("Picker", "Open File", "one *image/*, .md|All files", "b.md"))
+        h = self.start("/several.html", "file-picker")
+        for window, title, chooser, pick in cases:
+            if window == "Picker":
+                self.click_page(h, x=20, y=328)
+                self.wait_for(lambda: self.windows("^Picker$"), "the popup")
+            self.click_in(self.windows(f"^{window}$")[0])
+            self.wait_for(lambda: title in self.windows_of(h), "the file dialog")
+            h.send("chooser " + title)
+            self.assertEqual(h.wait_prefix("chooser: "), "chooser: " + chooser)
+            h.send("owner " + title)
+            self.assertEqual(h.wait_prefix("owner: "), f"owner: {window} modal")
+            # Typed into the dialog: the path of the file in its location field (each step once
+            # the dialog has taken the last one).
+            dialog = self.windows(f"^{title}$")[0]
+            for step in (["windowfocus", "--sync", dialog], ["key", "ctrl+l"],
+                         ["type", "--delay", "30", os.path.join(folder, pick)], ["key", "Return"]):
+                subprocess.run(["xdotool"] + step, env=base.ENV, check=True)
+                time.sleep(0.5)
+            self.assertEqual(self.reports.take("files"), [pick])
+
+    def test_a_file_inputs_dialog_opens_while_its_page_is_busy(self):
+        """The accept list cannot be read from a page busy in a script: the dialog opens anyway,
+        with the media types the engine gave."""
+        self.app.pages["/busy.html"] = base.page(
+            "<input type='file' id='f' accept='image/*,.md' style='position:fixed;left:0;top:0;width:100%;"
+            "height:300px'><script>document.getElementById('f').addEventListener('click', () => setTimeout(() => {"
+            "const end = Date.now() + 8000; while (Date.now() < end); report('idle'); }, 0));</script>")
+        h = self.start("/busy.html", "busy-picker")
+        self.click_page(h)
+        self.wait_for(lambda: "Open File" in self.windows_of(h), "the file dialog")
+        self.assertEqual([v for k, v in self.reports.items if k == "idle"], [], "it opened while the page was busy")
+        h.send("chooser Open File")
+        self.assertEqual(h.wait_prefix("chooser: "), "chooser: one *image/*|All files")
+        h.send("close Open File")
+        self.reports.take("idle")
+
+    def windows_of(self, h):
+        h.send("windows")
+        return h.wait_prefix("windows: ")[len("windows: "):].split("|")
+
+    def test_the_save_dialog_belongs_to_the_window_it_was_asked_from(self):
+        png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                            "1f15c4890000000d49444154789c6360000002000001e221bc330000000049454e44ae426082")
+        self.app.pages["/pic.png"] = file_response(png, [("Content-Type", "image/png")])
+        picture = "<img src='/pic.png' style='position:fixed;left:0;top:0;width:600px;height:300px'>"
+        self.app.pages["/pop.html"] = base.page("<title>Pictures</title>" + picture)
+        self.app.pages["/page.html"] = base.page(
+            picture + "<a id='pop' href='/pop.html' target='_blank' style='position:fixed;left:0;top:320px'>pop</a>")
+        h = self.start("/page.html", "save-owner")
+        h.send("real-save-dialog")
+        for title in ("save-owner", "Pictures"):
+            if title == "Pictures":
+                self.click_page(h, x=20, y=328)
+                self.wait_for(lambda: self.windows("^Pictures$"), "the popup")
+            items = self.open_menu(h, wid=self.windows(f"^{title}$")[0])
+            self.choose(h, items, "Save Image As…")
+            self.wait_for(lambda: "Save As" in self.windows_of(h), "the save dialog")
+            h.send("owner Save As")
+            self.assertEqual(h.wait_prefix("owner: "), f"owner: {title} modal")
+            h.send("close Save As")
+            self.wait_for(lambda: "Save As" not in self.windows_of(h), "the save dialog to close")
+
     def windows(self, name):
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,
                              capture_output=True, text=True)

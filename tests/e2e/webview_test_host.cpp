@@ -23,6 +23,14 @@
 //                 in the main window, or "focus: none"
 //   windows       prints "windows: TITLE|TITLE|...", the titles of GTK's shown windows
 //   close TITLE   closes the shown windows titled TITLE (another program's dialog)
+//   menu          prints "menu: ITEM|ITEM|...", the items of the context menu that shows, in
+//                 order, each unavailable one followed by " (off)" ("menu: " when none shows)
+//   chooser TITLE prints "chooser: MANY FILTER|FILTER|..." for the shown file chooser window
+//                 titled TITLE: "several" or "one" file, the names of its filters in order, and
+//                 the chosen filter's name after a "*"
+//   real-save-dialog   later saves ask with the program's own GTK dialog
+//   owner TITLE   prints "owner: OWNER MODAL" for the shown window titled TITLE: the title of
+//                 the window it is transient for ("none") and "modal" or "modeless"
 //
 // It is the program itself, built by the program's own runProgram() with the same wiring,
 // the shell screen with its error overlay and all that a window offers around the page;
@@ -48,6 +56,7 @@
 #include "app/app_shell.hpp"
 #include "app/program.hpp"
 #include "platform/glib_ptr.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/task.hpp"
 
 namespace {
@@ -71,16 +80,19 @@ public:
     std::deque<Deferred<std::optional<std::string>>> waiting;
 };
 
-// A save dialog that waits for the test to answer on standard input.
+// A save dialog that waits for the test to answer on standard input, or, once told to, the
+// program's own dialog.
 class StdinSaveDialog final : public SaveDialog {
 public:
-    Task<std::optional<std::string>> chooseSaveLocation(std::string name) override {
+    Task<std::optional<std::string>> chooseSaveLocation(std::string name, void* owner) override {
+        if (real) co_return co_await real->chooseSaveLocation(std::move(name), owner);
         Deferred<std::optional<std::string>> answer;
         waiting.push_back(answer);
         say("save-dialog " + name);
         co_return co_await answer;
     }
     std::deque<Deferred<std::optional<std::string>>> waiting;
+    std::unique_ptr<SaveDialog> real;
 };
 
 // A file dialog that waits for the test to answer on standard input.
@@ -112,6 +124,28 @@ GtkWidget* findNamed(GtkWidget* widget, const std::string& name) {
     if (name == gtk_widget_get_name(widget)) return widget;
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
         if (GtkWidget* found = findNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The texts of the items below `widget` of a shown menu, in order.
+void collectMenuItems(GtkWidget* widget, std::string& items) {
+    if (!gtk_widget_get_mapped(widget)) return;
+    if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget)) != '\0') {
+        items += (items.empty() ? "" : "|") + std::string(gtk_label_get_text(GTK_LABEL(widget))) +
+                 (gtk_widget_is_sensitive(widget) ? "" : " (off)");
+        return;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        collectMenuItems(child, items);
+    }
+}
+
+// The first mapped popover menu below `widget`.
+GtkWidget* shownMenu(GtkWidget* widget) {
+    if (GTK_IS_POPOVER_MENU(widget) && gtk_widget_get_mapped(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = shownMenu(child)) return found;
     }
     return nullptr;
 }
@@ -198,6 +232,46 @@ struct Host {
                 titles += (titles.empty() ? "" : "|") + std::string(shown ? shown : "");
             });
             say("windows: " + titles);
+        } else if (line == "menu") {
+            std::string items;
+            forEachShownWindow([&items](GtkWindow* each) {
+                if (GtkWidget* menu = items.empty() ? shownMenu(GTK_WIDGET(each)) : nullptr) {
+                    collectMenuItems(menu, items);
+                }
+            });
+            say("menu: " + items);
+        } else if (line.rfind("chooser ", 0) == 0) {
+            std::string shown = "none";
+            forEachShownWindow([&shown, wanted = line.substr(8)](GtkWindow* each) {
+                const char* title = gtk_window_get_title(each);
+                if (!GTK_IS_FILE_CHOOSER(each) || !title || wanted != title) return;
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                GtkFileChooser* chooser = GTK_FILE_CHOOSER(each);
+                shown = gtk_file_chooser_get_select_multiple(chooser) ? "several " : "one ";
+                g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
+                GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+                for (guint i = 0; i < g_list_model_get_n_items(filters); ++i) {
+                    g_autoptr(GtkFileFilter) filter = GTK_FILE_FILTER(g_list_model_get_item(filters, i));
+                    const char* name = gtk_file_filter_get_name(filter);
+                    shown += std::string(i ? "|" : "") + (filter == current ? "*" : "") + (name ? name : "");
+                }
+                G_GNUC_END_IGNORE_DEPRECATIONS
+            });
+            say("chooser: " + shown);
+        } else if (line == "real-save-dialog") {
+            saveDialog->real = std::make_unique<gtk::GtkSaveDialog>();
+        } else if (line.rfind("owner ", 0) == 0) {
+            std::string owner = "none";
+            bool modal = false;
+            forEachShownWindow([&owner, &modal, wanted = line.substr(6)](GtkWindow* each) {
+                const char* shown = gtk_window_get_title(each);
+                if (!shown || wanted != shown) return;
+                GtkWindow* parent = gtk_window_get_transient_for(each);
+                const char* parentTitle = parent ? gtk_window_get_title(parent) : nullptr;
+                owner = parent ? (parentTitle ? parentTitle : "") : "none";
+                modal = gtk_window_get_modal(each);
+            });
+            say("owner: " + owner + (modal ? " modal" : " modeless"));
         } else if (line.rfind("close ", 0) == 0) {
             const std::string closing = line.substr(6);
             forEachShownWindow([&closing](GtkWindow* each) {

@@ -166,7 +166,7 @@ TEST(GtkSaveDialog, StartsInTheDownloadFolderWithTheSuggestedName) {
     const fs::path downloads = gScratch / "Downloads";
     gtk::GtkSaveDialog dialogs;
     Outcome outcome;
-    spawn(capture(dialogs.chooseSaveLocation("report 2024.pdf"), outcome));
+    spawn(capture(dialogs.chooseSaveLocation("report 2024.pdf", nullptr), outcome));
     GtkFileChooserDialog* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

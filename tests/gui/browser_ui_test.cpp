@@ -92,7 +92,7 @@ struct PageWindow {
 
 // The user closes every save dialog without choosing.
 struct ClosedSaveDialog final : SaveDialog {
-    Task<std::optional<std::string>> chooseSaveLocation(std::string) override { co_return std::nullopt; }
+    Task<std::optional<std::string>> chooseSaveLocation(std::string, void*) override { co_return std::nullopt; }
 };
 
 struct Downloads {

@@ -92,7 +92,7 @@ TEST(DownloadFiles, AFinishedDownloadNeverReplacesAFile) {
 struct SaveAnswers final : SaveDialog {
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> offered;
-    Task<std::optional<std::string>> chooseSaveLocation(std::string name) override {
+    Task<std::optional<std::string>> chooseSaveLocation(std::string name, void*) override {
         offered.push_back(name);
         auto a = answers.front();
         answers.pop_front();

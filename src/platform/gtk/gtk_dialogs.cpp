@@ -49,11 +49,12 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
     g_idle_add(settle, pending);
 }
 
-// Shows the dialog and waits for its answer.
-Task<Answer> run(GlibPtr<GtkFileChooserNative> dialog) {
+// Shows the dialog and waits for its answer. With an `owner` window the dialog is its modal
+// child (over it, kept above it); without one it stands alone and nothing waits on it.
+Task<Answer> run(GlibPtr<GtkFileChooserNative> dialog, GtkWindow* owner = nullptr) {
     GtkNativeDialog* shown = GTK_NATIVE_DIALOG(dialog.get());
-    gtk_native_dialog_set_modal(shown, FALSE);
-    gtk_native_dialog_set_transient_for(shown, nullptr);
+    gtk_native_dialog_set_modal(shown, owner != nullptr);
+    gtk_native_dialog_set_transient_for(shown, owner);
     // Deleted by settle, once the dialog has answered.
     auto* pending = new Pending{std::move(dialog), {}, {}};
     Deferred<Answer> answer = pending->answer;
@@ -107,9 +108,10 @@ Task<std::optional<std::string>> GtkFileDialog::chooseFile(FileFilter filter) {
     co_return co_await run(newFileDialog(filter));
 }
 
-Task<std::optional<std::string>> GtkSaveDialog::chooseSaveLocation(std::string suggestedName) {
+Task<std::optional<std::string>> GtkSaveDialog::chooseSaveLocation(std::string suggestedName, void* owner) {
     if (!gdk_display_get_default()) co_return std::nullopt;
-    co_return co_await run(newSaveDialog(suggestedName));
+    GtkRoot* root = owner && GTK_IS_WIDGET(owner) ? gtk_widget_get_root(GTK_WIDGET(owner)) : nullptr;
+    co_return co_await run(newSaveDialog(suggestedName), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
 }
 
 }  // namespace quorvel::gtk

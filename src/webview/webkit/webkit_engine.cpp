@@ -20,6 +20,7 @@
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webkit/webkit_sign_in.hpp"
+#include "webview/webkit/webkit_spelling.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
@@ -478,6 +479,7 @@ Task<void> WebKitEngine::createEnvironment() {
     for (const std::string& language : languages) languageList.push_back(language.c_str());
     languageList.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context_.get(), languageList.data());
+    enableSpellChecking(context_.get());
     if (bridgeOrigin_) {
         webkit_web_context_set_web_process_extensions_initialization_user_data(
             context_.get(), g_variant_new_string(bridgeOrigin_->c_str()));

@@ -99,7 +99,25 @@ void WebKitPageControls::print() {
     // Held until the next print or the view goes: the dialog may outlive this call.
     printing_.reset(webkit_print_operation_new(view_));
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
+    // Runs until the dialog is answered; the print dialog appears among GTK's windows meanwhile.
+    GListModel* windows = gtk_window_get_toplevels();
+    const gulong watching = g_signal_connect(windows, "items-changed", G_CALLBACK(onWindowsChanged), nullptr);
     webkit_print_operation_run_dialog(printing_.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+    g_signal_handler_disconnect(windows, watching);
+}
+
+void WebKitPageControls::onWindowsChanged(GListModel* windows, guint position, guint, guint added, gpointer) {
+    // WebKit destroys its print dialog itself once the dialog has answered. Closed by Escape or by
+    // the window manager, the dialog would be destroyed by GTK first, and WebKit's own destroy
+    // then hits a window that is gone (a GTK critical at every cancel). Hidden on close
+    // instead, it is still there for WebKit to destroy.
+    const GType printDialog = g_type_from_name("GtkPrintUnixDialog");
+    for (guint i = position; printDialog && i < position + added; ++i) {
+        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
+        if (window && g_type_is_a(G_OBJECT_TYPE(window), printDialog)) {
+            gtk_window_set_hide_on_close(GTK_WINDOW(window), TRUE);
+        }
+    }
 }
 
 double WebKitPageControls::zoomLevel() const { return view_ ? webkit_web_view_get_zoom_level(view_) : 1.0; }

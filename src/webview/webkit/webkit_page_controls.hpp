@@ -41,6 +41,7 @@ public:
 
 private:
     static void onCountedMatches(WebKitFindController*, guint count, gpointer data);
+    static void onWindowsChanged(GListModel* windows, guint position, guint removed, guint added, gpointer);
     static void onClose(WebKitWebView*, gpointer data);
 
     WebKitWebView* view_ = nullptr;

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/glib_ptr.hpp"
+#include "webview/webkit/webkit_context_menu.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_file_chooser.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 #include "webview/webkit/webkit_sign_in.hpp"
@@ -18,10 +20,6 @@ namespace {
 std::optional<std::string> originOfView(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? webOriginOf(uri) : std::nullopt;
-}
-
-OutsideLink outsideLink(WebKitWebView* view, const std::string& url, bool userClickedWebLink) {
-    return OutsideLink{url, parseEntryAddress(url).scheme, originOfView(view), userClickedWebLink, view};
 }
 
 // Set on a popup's view: the page object, while it lives, and whether the window.open call
@@ -143,8 +141,8 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action);
     switch (newWindowPlace(originOfView(view), url, clicked)) {
-        case NewWindowPlace::Outside: sink->outsideLink(outsideLink(view, url, false)); return nullptr;
-        case NewWindowPlace::Browser: sink->outsideLink(outsideLink(view, url, true)); return nullptr;
+        case NewWindowPlace::Outside: sink->outsideLink(outsideLinkOf(view, url, false)); return nullptr;
+        case NewWindowPlace::Browser: sink->outsideLink(outsideLinkOf(view, url, true)); return nullptr;
         case NewWindowPlace::Popup: break;
     }
     // Related to the opener: the same web process and profile, so window.opener works. Its
@@ -185,7 +183,7 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     if (!address.parses || engineShowsScheme(address.scheme)) return FALSE;
     // Another program's link: never a load (nor a load error); the shell asks the user.
     webkit_policy_decision_ignore(decision);
-    static_cast<PageEventSink*>(data)->outsideLink(outsideLink(view, url, false));
+    static_cast<PageEventSink*>(data)->outsideLink(outsideLinkOf(view, url, false));
     return TRUE;
 }
 
@@ -255,21 +253,6 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     return TRUE;
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
-    replaceContextMenuSaveItems(view, menu, hit);
-    GApplication* application = g_application_get_default();
-    bool separated = false;
-    for (const auto& item : static_cast<PageEventSink*>(data)->pageMenuItems()) {
-        GAction* action =
-            application ? g_action_map_lookup_action(G_ACTION_MAP(application), item.action.c_str()) : nullptr;
-        if (!action) continue;
-        if (!std::exchange(separated, true)) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-        webkit_context_menu_append(menu,
-                                   webkit_context_menu_item_new_from_gaction(action, item.label.c_str(), nullptr));
-    }
-    return FALSE;
-}
-
 // WebKit reports what is under the pointer each time it changes (a link, an image, editable
 // text, ...); the link's address, or none, is what the window shows.
 void onMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint, gpointer data) {
@@ -278,6 +261,10 @@ void onMouseTargetChanged(WebKitWebView* view, WebKitHitTestResult* hit, guint, 
 }
 
 }  // namespace
+
+OutsideLink outsideLinkOf(WebKitWebView* view, const std::string& url, bool userClickedWebLink) {
+    return OutsideLink{url, parseEntryAddress(url).scheme, originOfView(view), userClickedWebLink, view};
+}
 
 WebKitWebView* downloadWindowView(WebKitWebView* view) {
     WebKitPopupPage* popup = view ? WebKitPopupPage::of(view) : nullptr;
@@ -290,7 +277,8 @@ WebKitWebView* downloadWindowView(WebKitWebView* view) {
 void connectPageBehaviour(WebKitWebView* view, PageEventSink* sink) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), sink);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), sink);
-    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
+    connectContextMenu(view, sink);
+    connectFileChooser(view);
     connectPermissionHandlers(view, sink);
     connectClientCertificateHandlers(view, sink);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), sink);

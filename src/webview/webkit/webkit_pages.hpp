@@ -20,7 +20,7 @@ class PageEventSink : public PermissionSink, public ClientCertificateSink {
 public:
     virtual void outsideLink(OutsideLink link) = 0;
     virtual void popup(std::shared_ptr<PopupPage> page) = 0;
-    // The program's own items at the end of the context menu.
+    // The program's own items at the end of the page's own context menu.
     struct PageMenuItem {
         std::string label;
         std::string action;  // an action of the default GApplication
@@ -32,6 +32,10 @@ public:
     virtual void signIn(const SignInQuestion& question) = 0;
     virtual void linkHovered(const HoveredLink& link) = 0;
 };
+
+// A link `view` does not show itself, as the shell is told of it; `userClickedWebLink` as in
+// OutsideLink.
+OutsideLink outsideLinkOf(WebKitWebView* view, const std::string& url, bool userClickedWebLink);
 
 // The view whose window shows a download `view` started: `view` itself, or its opener when
 // `view` is a popup that was opened only for the download, which then closes.

@@ -1,0 +1,16 @@
+// The page's context menu, shaped for a desktop program: a link to another site opens in the
+// user's browser, an editable field offers Undo and Redo, the engine's spelling suggestions
+// stay first, the save items ask where (webkit_downloads.hpp), and the program's own items
+// end only the menu of the page itself, not that of a link, an image or a field.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include "webview/webkit/webkit_pages.hpp"
+
+namespace quorvel::webview {
+
+// Connects the menu's handler to `view`, with `sink` as its data (see connectPageBehaviour).
+void connectContextMenu(WebKitWebView* view, PageEventSink* sink);
+
+}  // namespace quorvel::webview
