@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -151,6 +152,25 @@ bool healsByItself(LoadFailureReason reason) {
         case LoadFailureReason::ProxyFailed: return true;
         default: return false;
     }
+}
+
+bool usesRestrictedPort(std::string_view url) {
+    // The list browsers share (the "bad ports" of the Fetch standard).
+    constexpr std::array<int, 82> kRestricted{
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+        4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    const std::string text(url);
+    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    if (!scheme || (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0)) {
+        return false;
+    }
+    const int port = g_uri_get_port(uri);
+    return std::find(kRestricted.begin(), kRestricted.end(), port) != kRestricted.end();
 }
 
 bool isLoopbackAddress(std::string_view url) {

@@ -60,6 +60,11 @@ LoadFailureReason certificateFailureReasonOf(unsigned flags);
 // network may come back. Certificate problems and addresses the program cannot load never heal.
 bool healsByItself(LoadFailureReason reason);
 
+// True when `url` is a web address on a port that browsers refuse to load pages from (the
+// ports of mail, FTP, SSH, X11 and other services that are not the web). WebKit refuses them
+// without reporting a failure: it shows an empty page instead.
+bool usesRestrictedPort(std::string_view url);
+
 // True when `url` names a host on this machine (loopback addresses, "localhost").
 bool isLoopbackAddress(std::string_view url);
 

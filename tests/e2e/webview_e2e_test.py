@@ -281,6 +281,12 @@ document.cookie = 'kept=yes; Path=/; Max-Age=86400';
         self.assertIn("kept=yes", self.reports.take("cookie-after-restart"))
         h.wait_line("ready")
 
+    def test_a_port_no_page_may_use_is_a_failure_not_an_empty_page(self):
+        h = self.start("http://127.0.0.1:6000/", "restricted")
+        h.wait_line("error: The page failed to load. The address uses a port that is not allowed for web pages.")
+        time.sleep(QUIET)
+        self.assertEqual(h.count("ready"), 0, h.lines)
+
     def test_closed_port_reports_the_load_failure_and_it_stays(self):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))

@@ -127,5 +127,15 @@ TEST(PageFailure, LoopbackAddresses) {
     }
 }
 
+TEST(PageFailure, RestrictedPorts) {
+    for (const char* url : {"http://127.0.0.1:6000/", "https://app.example:25/x", "HTTP://host:10080"}) {
+        EXPECT_TRUE(usesRestrictedPort(url)) << url;
+    }
+    for (const char* url : {"http://127.0.0.1:8080/", "https://app.example/", "http://host:80/", "ftp://host:21/",
+                            "about:blank", "nonsense"}) {
+        EXPECT_FALSE(usesRestrictedPort(url)) << url;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::webview

@@ -81,6 +81,16 @@ void WebKitLoadReports::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     if (event == WEBKIT_LOAD_STARTED) {
         g_object_set_data(G_OBJECT(view), kClientCertificateAskedKey, nullptr);
         self->loadFailed_ = false;
+        const char* uri = webkit_web_view_get_uri(self->view_);
+        self->started_ = uri ? uri : "";
+    }
+    // WebKit answers an address on a port no page may use with an empty page, and no failure.
+    if (event == WEBKIT_LOAD_COMMITTED && !self->loadFailed_ && usesRestrictedPort(self->started_)) {
+        const char* uri = webkit_web_view_get_uri(self->view_);
+        if (uri && g_str_equal(uri, "about:blank")) {
+            self->loadFailed_ = true;
+            self->failed_.emit(LoadFailure{self->started_, LoadFailureReason::RestrictedPort, "restricted port"});
+        }
     }
     // WebKit ends a failed load as well; only one that did not fail is the page shown.
     if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) self->completed_.emit();

@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <string>
 
 #include "webview/page_failure.hpp"
 #include "webview/web_view_engine.hpp"
@@ -45,6 +46,7 @@ private:
 
     WebKitWebView* view_ = nullptr;
     bool loadFailed_ = false;  // the load under way failed
+    std::string started_;      // the address the load under way started with
     ListenerList<LoadFailure> failed_;
     ListenerList<> completed_;
 };
