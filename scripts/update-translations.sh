@@ -21,6 +21,8 @@ for language in $(grep -v '^#' po/LINGUAS); do
   po="po/$language.po"
   if [ "$check" = 0 ]; then
     msgmerge --quiet --update --backup=none --no-fuzzy-matching --add-location=file "$po" "$work/quorvel.pot"
+    # Words the sources no longer have are dropped rather than kept commented out.
+    msgattrib --no-obsolete -o "$po" "$po"
     continue
   fi
   msgmerge --quiet --no-fuzzy-matching --add-location=file -o "$work/$language.po" "$po" "$work/quorvel.pot"

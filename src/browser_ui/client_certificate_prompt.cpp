@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser_ui/widget_helpers.hpp"
+#include "platform/i18n.hpp"
 #include "platform/task.hpp"
 #include "theme/material_theme.hpp"
 
@@ -175,17 +176,17 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
     auto card = std::make_shared<Card>();
     card->host = request.host();
 
-    std::vector<GtkWidget*> items{
-        questionMessage(card->host + " asks for a certificate to identify you.", kCertificateMessageName)};
+    std::vector<GtkWidget*> items{questionMessage(
+        formatted(_("%s asks for a certificate to identify you."), card->host.c_str()), kCertificateMessageName)};
     if (retry) {
-        items.push_back(
-            questionMessage("That certificate could not be used: " + retry->problem + ".", "certificate-problem"));
+        items.push_back(questionMessage(formatted(_("That certificate could not be used: %s."), retry->problem.c_str()),
+                                        "certificate-problem"));
     }
     card->list = namedWidget(gtk_list_box_new(), kCertificateListName);
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(card->list), GTK_SELECTION_BROWSE);
     // A click selects; Enter, or a double click, chooses.
     gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(card->list), FALSE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(card->list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Certificates", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(card->list), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Certificates"), -1);
     gtk_widget_set_visible(card->list, FALSE);
     for (TokenCertificate& token : tokens) {
         card->add({ClientCertificateSource::Kind::Token, std::move(token.uri), std::move(token.keyUri),
@@ -200,12 +201,13 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
     gtk_widget_set_margin_top(scroller, 16);
     items.push_back(scroller);
     if (tokens.empty() && !retry) {
-        items.push_back(questionMessage("No certificate was found on your smart cards or tokens.", "certificate-none"));
+        items.push_back(
+            questionMessage(_("No certificate was found on your smart cards or tokens."), "certificate-none"));
     }
 
     GtkWidget* fileButton = nullptr;
     if (fileDialog_) {
-        fileButton = namedWidget(gtk_button_new_with_label("Choose a file..."), kCertificateFileName);
+        fileButton = namedWidget(gtk_button_new_with_label(_("Choose a file...")), kCertificateFileName);
         gtk_widget_add_css_class(fileButton, theme::kTextButtonClass);
         gtk_widget_set_halign(fileButton, GTK_ALIGN_START);
         gtk_widget_set_margin_top(fileButton, 8);
@@ -217,14 +219,14 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
     }
     card->password = namedWidget(gtk_password_entry_new(), kCertificatePasswordName);
     gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(card->password), TRUE);
-    g_object_set(card->password, "placeholder-text", "Password of the file", nullptr);
+    g_object_set(card->password, "placeholder-text", _("Password of the file"), nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(card->password), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Password of the file", -1);
+                                   _("Password of the file"), -1);
     gtk_widget_set_margin_top(card->password, 8);
     answerOnActivate(card->password, "choose");
     items.push_back(card->password);
 
-    const std::string rememberText = "Remember for " + card->host + " after a restart";
+    const std::string rememberText = formatted(_("Remember for %s after a restart"), card->host.c_str());
     card->remember = namedWidget(gtk_check_button_new_with_label(rememberText.c_str()), kCertificateRememberName);
     gtk_widget_add_css_class(card->remember, theme::kCheckboxClass);
     gtk_widget_add_css_class(card->remember, theme::kBodyMediumClass);
@@ -264,10 +266,10 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
     asked_ = questions->ask({
         .name = kCertificatePromptName,
         .maxWidth = kCertificatePromptMaxWidth,
-        .title = "Choose a certificate",
+        .title = _("Choose a certificate"),
         .titleName = kCertificateTitleName,
         .items = std::move(items),
-        .buttons = {{"cancel", "Cancel", kCertificateCancelName}, {"choose", "Choose", kCertificateChooseName}},
+        .buttons = {{"cancel", _("Cancel"), kCertificateCancelName}, {"choose", _("Choose"), kCertificateChooseName}},
         .focusAnswer = "cancel",
         .focusItem = focus,
         .escapeAnswer = "cancel",
@@ -280,7 +282,7 @@ void ClientCertificatePrompts::chooseFile(const std::shared_ptr<Card>& card) {
     spawn([](FileDialog* dialog, std::weak_ptr<Card> weak, std::weak_ptr<bool> alive) -> Task<void> {
         std::optional<std::string> path;
         try {
-            path = co_await dialog->chooseFile(FileFilter{"Certificates (PKCS#12, PEM)", {"p12", "pfx", "pem"}});
+            path = co_await dialog->chooseFile(FileFilter{_("Certificates (PKCS#12, PEM)"), {"p12", "pfx", "pem"}});
         } catch (const std::exception& e) {
             g_warning("the file dialog failed: %s", e.what());
         }
@@ -349,22 +351,22 @@ void ClientCertificatePrompts::requestPin(webview::CertificatePinRequest request
         if (request.answer) request.answer(std::nullopt);
         return;
     }
-    std::string message = request.host +
-                          " asks for your certificate: enter the PIN of the smart card or token "
-                          "that holds it.";
-    if (request.retry) message = "The PIN was not right. " + message;
-    if (request.finalTry) message += " One more wrong PIN locks it.";
+    std::string message =
+        formatted(_("%s asks for your certificate: enter the PIN of the smart card or token that holds it."),
+                  request.host.c_str());
+    if (request.retry) message = std::string(_("The PIN was not right.")) + " " + message;
+    if (request.finalTry) message += std::string(" ") + _("One more wrong PIN locks it.");
     GtkWidget* entry = namedWidget(gtk_password_entry_new(), kCertificatePinEntryName);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "PIN", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, _("PIN"), -1);
     gtk_widget_set_margin_top(entry, 16);
     answerOnActivate(entry, "ok");
     PageQuestions::of(overlay)->ask({
         .name = kCertificatePinPromptName,
         .maxWidth = kCertificatePromptMaxWidth,
-        .title = "Enter the PIN",
+        .title = _("Enter the PIN"),
         .titleName = kCertificatePinTitleName,
         .items = {questionMessage(message, kCertificatePinMessageName), entry},
-        .buttons = {{"cancel", "Cancel", kCertificatePinCancelName}, {"ok", "OK", kCertificatePinOkName}},
+        .buttons = {{"cancel", _("Cancel"), kCertificatePinCancelName}, {"ok", _("OK"), kCertificatePinOkName}},
         .focusAnswer = "cancel",
         .focusItem = entry,
         .escapeAnswer = "cancel",

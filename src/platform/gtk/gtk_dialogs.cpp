@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/glib_ptr.hpp"
+#include "platform/i18n.hpp"
 
 namespace quorvel::gtk {
 
@@ -83,7 +84,7 @@ GlibPtr<GtkFileChooserNative> newFileDialog(const FileFilter& filter) {
 // with `suggestedName` filled in.
 GlibPtr<GtkFileChooserNative> newSaveDialog(const std::string& suggestedName) {
     GlibPtr<GtkFileChooserNative> dialog(
-        gtk_file_chooser_native_new("Save As", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+        gtk_file_chooser_native_new(_("Save As"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     const char* start = downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads : g_get_home_dir();

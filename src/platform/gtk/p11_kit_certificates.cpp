@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/i18n.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -97,7 +99,9 @@ void listToken(CK_FUNCTION_LIST* module, CK_SLOT_ID slot, std::vector<TokenCerti
         const std::string subject = subjectOf(value);
         const std::string& label = values[0];
         TokenCertificate certificate;
-        certificate.name = !label.empty() ? label : !subject.empty() ? subject : "Certificate on " + tokenLabel;
+        certificate.name = !label.empty()     ? label
+                           : !subject.empty() ? subject
+                                              : formatted(_("Certificate on %s"), tokenLabel.c_str());
         certificate.detail = tokenLabel;
         if (!subject.empty()) certificate.detail.append(" \u2014 ").append(subject);
         certificate.uri = objectUri(token, CKO_CERTIFICATE, id);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/glib_ptr.hpp"
+#include "platform/i18n.hpp"
 #include "platform/services.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 
@@ -63,7 +64,7 @@ public:
                 g_tls_certificate_new_from_file_with_password(source.location.c_str(), password.c_str(), &error);
         }
         if (!certificate) {
-            const std::string message = error ? error->message : "the certificate cannot be read";
+            const std::string message = error ? error->message : _("the certificate cannot be read");
             g_clear_error(&error);
             throw PlatformError("certificate", message);
         }

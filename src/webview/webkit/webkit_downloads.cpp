@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/glib_ptr.hpp"
+#include "platform/i18n.hpp"
 #include "webview/webkit/webkit_pages.hpp"
 
 namespace quorvel::webview {
@@ -122,10 +123,10 @@ struct SaveItem {
 };
 
 const SaveItem kSaveItems[] = {
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "Save Image As…", webkit_hit_test_result_get_image_uri},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "Download Linked File", webkit_hit_test_result_get_link_uri},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "Download Video", webkit_hit_test_result_get_media_uri},
-    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "Download Audio", webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, N_("Save Image As…"), webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, N_("Download Linked File"), webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, N_("Download Video"), webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, N_("Download Audio"), webkit_hit_test_result_get_media_uri},
 };
 
 void downloadChosen(GSimpleAction*, GVariant* target, gpointer data) {
@@ -153,7 +154,7 @@ void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, W
             // The view outlives its menu; the action's handler runs while the menu shows.
             g_signal_connect(action, "activate", G_CALLBACK(downloadChosen), view);
             WebKitContextMenuItem* replacement =
-                webkit_context_menu_item_new_from_gaction(G_ACTION(action), save.label, g_variant_new_string(uri));
+                webkit_context_menu_item_new_from_gaction(G_ACTION(action), _(save.label), g_variant_new_string(uri));
             webkit_context_menu_remove(menu, item);
             webkit_context_menu_insert(menu, replacement, static_cast<gint>(i));
             break;
