@@ -16,11 +16,6 @@ namespace quorvel {
 
 namespace {
 
-std::string printed(const char* format, const std::string& value) {
-    g_autofree gchar* text = g_strdup_printf(format, value.c_str());
-    return text;
-}
-
 GtkWidget* field(GtkWidget* entry, const char* name, const char* label, const std::string& text) {
     namedWidget(entry, name);
     gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
@@ -37,11 +32,11 @@ void ask(webview::SignInQuestion question, bool offerRemember) {
     // Dropped unasked, the question is cancelled.
     if (!overlay) return;
 
-    std::vector<GtkWidget*> items{
-        questionMessage(question.realm.empty()
-                            ? std::string(_("The server asks for your user name and password."))
-                            : printed(_("The server asks for your user name and password for “%s”."), question.realm),
-                        kSignInMessageName)};
+    std::vector<GtkWidget*> items{questionMessage(
+        question.realm.empty()
+            ? std::string(_("The server asks for your user name and password."))
+            : formatted(_("The server asks for your user name and password for “%s”."), question.realm.c_str()),
+        kSignInMessageName)};
     if (!question.encrypted) {
         items.push_back(questionMessage(_("This connection is not encrypted: others on the network can read the "
                                           "password."),
@@ -69,7 +64,8 @@ void ask(webview::SignInQuestion question, bool offerRemember) {
     PageQuestions::of(overlay)->ask({
         .name = kSignInName,
         .maxWidth = kSignInMaxWidth,
-        .title = printed(question.forProxy ? _("Sign in to the proxy %s") : _("Sign in to %s"), question.host),
+        .title =
+            formatted(question.forProxy ? _("Sign in to the proxy %s") : _("Sign in to %s"), question.host.c_str()),
         .titleName = kSignInTitleName,
         .items = std::move(items),
         .buttons = {{"cancel", _("Cancel"), kSignInCancelName}, {"ok", _("Sign In"), kSignInOkName}},

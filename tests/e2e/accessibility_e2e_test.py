@@ -205,6 +205,32 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"),
                         "a download button focused from the page backwards")
 
+    def test_sign_in_card_and_the_link_under_the_pointer_are_read_out(self):
+        def protected(handler):
+            if handler.headers.get("Authorization"):
+                send(handler, base.page("<a href='/elsewhere' style='position:fixed;left:0;top:0;width:100%;"
+                                        "height:100%'>elsewhere</a>").encode(), [("Content-Type", "text/html")])
+                return
+            handler.send_response(401)
+            handler.send_header("WWW-Authenticate", 'Basic realm="Reports"')
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+        self.app.pages["/reports"] = protected
+        h = self.start(self.app.origin + "/reports", "sign-in")
+        port = self.app.server_address[1]
+        self.find(h, "dialog", f"Sign in to 127.0.0.1:{port}")
+        self.assertTrue(self.find(h, "text", "User name").focused(), "the user name takes the focus")
+        self.find(h, "password text", "Password")
+        self.find(h, "push button", "Cancel")
+        self.find(h, "push button", "Sign In")
+        subprocess.run(["xdotool", "type", "--delay", "40", "ada"], env=base.ENV, check=True)
+        subprocess.run(["xdotool", "key", "Tab"], env=base.ENV, check=True)
+        subprocess.run(["xdotool", "type", "--delay", "40", "secret"], env=base.ENV, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=base.ENV, check=True)
+        h.wait_line("ready")
+        subprocess.run(["xdotool", "mousemove", "--window", h.window(), "300", "200"], env=base.ENV, check=True)
+        self.find(h, "status bar", self.app.origin + "/elsewhere")
+
     def eventually(self, check, what):
         deadline = time.monotonic() + base.WAIT
         while not check():

@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webview_e2e_test as base  # noqa: E402
 from e2e_env import run_suite  # noqa: E402
+from main_window_e2e_test import program_windows, wait_for, x  # noqa: E402
 
 PROGRAM = None
 PORT = None
@@ -33,24 +34,6 @@ report('shown', location.href);
 addEventListener('beforeunload', e => { if (window.dirty) { e.preventDefault(); e.returnValue = ''; } });
 addEventListener('click', () => { window.dirty = true; report('dirty', location.pathname); });
 </script><p style='height:2000px'>page</p>"""
-
-
-def x(*args):
-    return subprocess.run(list(args), env=base.ENV, capture_output=True, text=True).stdout
-
-
-def wait_for(predicate, what, timeout=base.WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError(f"gave up waiting for {what}")
-
-
-def program_windows():
-    return x("xdotool", "search", "--onlyvisible", "--class", "^quorvel$").split()
 
 
 def alive(pid):

@@ -37,6 +37,7 @@ if __name__ == "__main__" and os.environ.get(NAMESPACE_MARK) is None and private
 
 import e2e_env  # noqa: E402
 from e2e_env import base  # noqa: E402
+from page_features_e2e_test import WidgetClicks  # noqa: E402
 
 PIN = "1234"
 SUBJECT = "CN=Alice Example,O=Quorvel Test"
@@ -177,7 +178,7 @@ class CertificateHandler(http.server.BaseHTTPRequestHandler):
 
 
 @unittest.skipUnless(os.environ.get(NAMESPACE_MARK) == "1", "needs root and unshare for a private CA bundle")
-class ClientCertificateTest(unittest.TestCase):
+class ClientCertificateTest(WidgetClicks, unittest.TestCase):
     pki = None
 
     @classmethod
@@ -222,24 +223,6 @@ class ClientCertificateTest(unittest.TestCase):
     def text(self, h, name):
         h.send("text " + name)
         return h.wait_prefix("text: ")[len("text: "):]
-
-    def where(self, h, name):
-        h.send("locate " + name)
-        line = h.wait_prefix("at: ")
-        return None if line == "at: none" else line[len("at: "):].rsplit(" ", 2)
-
-    def click_widget(self, h, name):
-        """Clicks the widget named `name` once it stays where it is."""
-        deadline = time.monotonic() + base.WAIT
-        found, before = None, None
-        while (found := self.where(h, name)) is None or found != before:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no widget named {name!r} is shown where it stays")
-            before = found
-            time.sleep(0.2)
-        _, x, y = found
-        subprocess.run(["xdotool", "mousemove", "--window", h.window(), x, y, "click", "1"], env=base.ENV,
-                       check=True)
 
     def decisions(self):
         path = os.path.join(base.ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")

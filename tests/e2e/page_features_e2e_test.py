@@ -107,7 +107,33 @@ LOCATE = """navigator.geolocation.getCurrentPosition(() => report('location', 'f
                                          {timeout: 3000});"""
 
 
-class PageFeaturesTest(base.TwoOriginsTest):
+class WidgetClicks:
+    """Clicks on the host's own widgets, found by name, in whichever of its windows shows them."""
+
+    def where(self, h, name):
+        h.send("locate " + name)
+        line = h.wait_prefix("at: ")
+        return None if line == "at: none" else line[len("at: "):].rsplit(" ", 2)
+
+    def click_widget(self, h, name):
+        """Clicks the widget named `name` in whichever of the host's windows shows it."""
+        # Where it is once it stays there: a card that has just appeared may still be laid out,
+        # and a click at its first place would miss it on a busy machine.
+        deadline = time.monotonic() + base.WAIT
+        found, before = None, None
+        while (found := self.where(h, name)) is None or found != before:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no widget named {name!r} is shown where it stays")
+            before = found
+            time.sleep(0.2)
+        title, x, y = found
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], env=base.ENV,
+                             capture_output=True, text=True)
+        wid = out.stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--window", wid, x, y, "click", "1"], env=base.ENV, check=True)
+
+
+class PageFeaturesTest(WidgetClicks, base.TwoOriginsTest):
     def setUp(self):
         super().setUp()
         home = base.ENV["HOME"]
@@ -134,28 +160,6 @@ class PageFeaturesTest(base.TwoOriginsTest):
         wid = h.window()
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", str(button)],
                        env=base.ENV, check=True)
-
-    def where(self, h, name):
-        h.send("locate " + name)
-        line = h.wait_prefix("at: ")
-        return None if line == "at: none" else line[len("at: "):].rsplit(" ", 2)
-
-    def click_widget(self, h, name):
-        """Clicks the widget named `name` in whichever of the host's windows shows it."""
-        # Where it is once it stays there: a card that has just appeared may still be laid out,
-        # and a click at its first place would miss it on a busy machine.
-        deadline = time.monotonic() + base.WAIT
-        found, before = None, None
-        while (found := self.where(h, name)) is None or found != before:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no widget named {name!r} is shown where it stays")
-            before = found
-            time.sleep(0.2)
-        title, x, y = found
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"], env=base.ENV,
-                             capture_output=True, text=True)
-        wid = out.stdout.split()[0]
-        subprocess.run(["xdotool", "mousemove", "--window", wid, x, y, "click", "1"], env=base.ENV, check=True)
 
     def launched_path(self, h):
         """The local path of the next file:// address the host was asked to open."""
