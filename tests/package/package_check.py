@@ -14,6 +14,8 @@ import sys
 import tempfile
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+# The languages the program's own words are translated into, each with its catalogue.
+LINGUAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "LINGUAS")
 failures = []
 
 
@@ -107,6 +109,9 @@ def expected_files(root, entry_name, entry, metainfo_name):
         want.add(f"{extensions}/libquorvel-page-host.so")
     if os.path.isdir(f"{root}/usr/share/lintian/overrides"):
         want.add("usr/share/lintian/overrides/quorvel")
+    with open(LINGUAS) as f:
+        languages = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    want |= {f"usr/share/locale/{language}/LC_MESSAGES/quorvel.mo" for language in languages}
     return want
 
 
