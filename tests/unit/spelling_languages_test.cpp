@@ -8,8 +8,6 @@
 
 #include "platform/user_languages.hpp"
 
-#include "platform/user_languages.hpp"
-
 namespace quorvel::testing {
 namespace {
 

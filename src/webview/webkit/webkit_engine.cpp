@@ -476,6 +476,7 @@ Task<void> WebKitEngine::createEnvironment() {
     // LANGUAGE and sends "C" under the C locale.
     const std::vector<std::string> languages = userLanguageTags();
     std::vector<const gchar*> languageList;
+    languageList.reserve(languages.size() + 1);
     for (const std::string& language : languages) languageList.push_back(language.c_str());
     languageList.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context_.get(), languageList.data());
