@@ -453,7 +453,8 @@ window.addEventListener('load', () => {
             f"<img src='/pic.png' style='{band}160px'>"
             f"<textarea id='t' style='{band}240px'></textarea>"
             "<script>const t = document.getElementById('t');"
-            "t.addEventListener('input', () => report('value', t.value));</script>")
+            "t.addEventListener('input', () => report('value', t.value));"
+            "t.addEventListener('focus', () => report('field-focused'));</script>")
         h = self.start("/page.html", "menus")
         program_item = "Forget Site Permissions"
 
@@ -472,8 +473,16 @@ window.addEventListener('load', () => {
             self.assertNotIn("Open Link in Browser", items, what)
             self.close_menu(h)
 
-        # A field: typing, then Undo and Redo from its menu.
-        self.click_page(h, x=100, y=275)
+        # A field: typing, then Undo and Redo from its menu. The click that focuses it is tried
+        # again when a busy machine let it go by while the last menu was closing.
+        for attempt in range(4):
+            self.click_page(h, x=100, y=275)
+            try:
+                self.reports.take("field-focused", timeout=3 + attempt)
+                break
+            except AssertionError:
+                if attempt == 3:
+                    raise
         subprocess.run(["xdotool", "type", "--delay", "60", "hello"], env=base.ENV, check=True)
         self.take_until("value", "hello")
         items = self.open_menu(h, x=100, y=275)
