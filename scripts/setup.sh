@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
-# Run as root on Debian 12. Safe to run again: apt-get skips what is installed.
+# Run as root on Debian 12 (bookworm) or Debian 13 (trixie), amd64 or arm64. Safe to run again:
+# apt-get skips what is installed.
 set -euo pipefail
 
 # librsvg2-bin renders the icon's PNG sizes at build time; dpkg-dev (dpkg-shlibdeps),
@@ -12,9 +13,10 @@ set -euo pipefail
 # as a user does.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
-# The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
-# headers, binutils and a libstdc++ with POSIX threads for clang to use, lld links it,
-# googletest holds GoogleTest's sources to build with it, wine and wine64 run its tests.
+# The Windows build (preset windows), on amd64 only (see below): g++-mingw-w64-x86-64-posix
+# brings the mingw-w64 headers, binutils and a libstdc++ with POSIX threads for clang to use,
+# lld links it, googletest holds GoogleTest's sources to build with it, wine and wine64 run
+# its tests.
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
 # gettext extracts, merges and compiles the translations (po/).
@@ -25,6 +27,7 @@ set -euo pipefail
 # client-certificate test.
 # libenchant-2-dev lets the program ask which spelling dictionaries the machine has (WebKit
 # checks spelling through Enchant); hunspell-en-us is the dictionary the end-to-end tests use.
+# locales: the German run of the tests needs a German locale generated on the machine (below).
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -33,10 +36,15 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   fonts-roboto dbus-x11 dbus-daemon libglib2.0-bin desktop-file-utils python3 shared-mime-info
   librsvg2-bin dpkg-dev lintian appstream
-  g++-mingw-w64-x86-64-posix lld googletest wine wine64 openssl glib-networking
-  gettext at-spi2-core python3-gi gir1.2-atspi-2.0
+  openssl glib-networking
+  gettext locales at-spi2-core python3-gi gir1.2-atspi-2.0
   libp11-kit-dev softhsm2 gnutls-bin
 )
+# Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh leaves
+# the Windows build and its tests out and says so.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix lld googletest wine wine64)
+fi
 
 need=()
 for p in "${packages[@]}"; do
@@ -56,6 +64,22 @@ if [ "${#need[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+# A German locale for the tests that run the program in German: gettext ignores LANGUAGE while
+# the locale is C (or C.UTF-8, which glibc 2.41 treats alike), so a real one is generated.
+german=de_DE.UTF-8
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: the locale $german is missing and generating it needs root" >&2
+    exit 1
+  fi
+  if grep -q "^# *$german UTF-8" /etc/locale.gen; then
+    sed -i "s/^# *\($german UTF-8\)/\1/" /etc/locale.gen
+  elif ! grep -q "^$german UTF-8" /etc/locale.gen; then
+    echo "$german UTF-8" >>/etc/locale.gen
+  fi
+  locale-gen
 fi
 
 # Test-only JavaScript tools (TypeScript compiler, Material colour reference),

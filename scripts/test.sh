@@ -12,7 +12,11 @@ QUORVEL_BRIDGE="$PWD/build/debug/src/quorvel-bridge" node --test tests/js/
 # The Windows build of the bridge, its services and the driver, with its tests under Wine
 # (docs/windows.md). When it fails the suite below still runs, and the script fails after it.
 windows=0
-cmake --preset windows && cmake --build --preset windows && ctest --preset windows || windows=$?
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  cmake --preset windows && cmake --build --preset windows && ctest --preset windows || windows=$?
+else
+  echo "test: Windows build and tests skipped: Wine runs x86-64 Windows programs only on amd64, this machine is $(dpkg --print-architecture)"
+fi
 ctest --preset debug
 if [ "$windows" -ne 0 ]; then
   echo "test: the Windows build or its tests failed (exit $windows); see 'ctest --preset windows' above" >&2
