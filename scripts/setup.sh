@@ -13,10 +13,10 @@ set -euo pipefail
 # as a user does.
 # llvm brings llvm-symbolizer: without it the sanitizers cannot name the frames of a report,
 # and the suppressions of the end-to-end tests, which match by function, match nothing.
-# The Windows build (preset windows), on amd64 only (see below): g++-mingw-w64-x86-64-posix
-# brings the mingw-w64 headers, binutils and a libstdc++ with POSIX threads for clang to use,
-# lld links it, googletest holds GoogleTest's sources to build with it, wine and wine64 run
-# its tests.
+# The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
+# headers, binutils and a libstdc++ with POSIX threads for clang to use, lld links it,
+# googletest holds GoogleTest's sources to build with it; wine and wine64 run its tests, on
+# amd64 only (see below).
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
 # gettext extracts, merges and compiles the translations (po/).
@@ -39,11 +39,12 @@ packages=(
   openssl glib-networking
   gettext locales at-spi2-core python3-gi gir1.2-atspi-2.0
   libp11-kit-dev softhsm2 gnutls-bin
+  g++-mingw-w64-x86-64-posix lld googletest
 )
-# Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh leaves
-# the Windows build and its tests out and says so.
+# Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh
+# builds the Windows program and says in one line that its tests were skipped.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix lld googletest wine wine64)
+  packages+=(wine wine64)
 fi
 
 need=()
@@ -87,4 +88,13 @@ fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ -f "$here/tools/package.json" ] && [ ! -d "$here/tools/node_modules" ]; then
   (cd "$here/tools" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+# The WebView2 SDK of the Windows build (docs/windows.md): the NuGet package, by name, version
+# and SHA-512 (cmake/webview2-sdk.txt), from the machine's NuGet source into the build tree.
+# When it cannot be fetched the Windows configure step tries again and fails naming the
+# sources it tried; the Linux build does not need it. QUORVEL_NO_WINDOWS=1 leaves it out.
+if [ "${QUORVEL_NO_WINDOWS:-0}" != 1 ]; then
+  python3 "$here/scripts/fetch-webview2-sdk.py" ||
+    echo "setup: the WebView2 SDK could not be fetched (above); the Windows build needs it" >&2
 fi
