@@ -28,6 +28,8 @@ set -euo pipefail
 # libenchant-2-dev lets the program ask which spelling dictionaries the machine has (WebKit
 # checks spelling through Enchant); hunspell-en-us is the dictionary the end-to-end tests use.
 # locales: the German run of the tests needs a German locale generated on the machine (below).
+# sway (with its headless backend), grim and wtype: the window tests run under a Wayland
+# compositor too, take screenshots there and type keys through its virtual keyboard.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -40,6 +42,7 @@ packages=(
   gettext locales at-spi2-core python3-gi gir1.2-atspi-2.0
   libp11-kit-dev softhsm2 gnutls-bin
   g++-mingw-w64-x86-64-posix lld googletest
+  sway grim wtype
 )
 # Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh
 # builds the Windows program and says in one line that its tests were skipped.

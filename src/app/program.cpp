@@ -14,6 +14,7 @@
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/window_notice.hpp"
 #include "platform/gtk/dbus_file_manager.hpp"
+#include "platform/gtk/desktop_appearance.hpp"
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
@@ -22,6 +23,7 @@
 #include "platform/gtk/rendering_probe.hpp"
 #include "platform/loop.hpp"
 #include "platform/method_channel.hpp"
+#include "theme/material_theme.hpp"
 #include "webview/app_links.hpp"
 #include "webview/client_certificate_choices.hpp"
 #include "webview/download_files.hpp"
@@ -85,6 +87,19 @@ struct Program {
     webview::ClientCertificateChoices certificateChoices{decisions};
     std::unique_ptr<PageFeatureServices> features;
     std::unique_ptr<QuorvelApp> root;
+    std::unique_ptr<gtk::DesktopAppearanceWatcher> appearance;
+
+    // Once GTK runs: the desktop's style, contrast and motion, followed from then on.
+    void followDesktopAppearance() {
+        auto apply = [](const gtk::DesktopAppearance& look) {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display) return;
+            gtk::applyToToolkit(display, look);
+            theme::setMaterialLook(display, {.dark = look.dark, .highContrast = look.highContrast});
+        };
+        appearance = std::make_unique<gtk::DesktopAppearanceWatcher>(apply);
+        apply(appearance->current());
+    }
 
     // Brings the main window forward at `address` (empty: where it is), opening it there the
     // first time (empty: at the entry address).
@@ -183,6 +198,9 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
     p.root =
         std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
                                                 options.onShellReport, defaultWindowStatePath()});
+    g_signal_connect(
+        app, "startup",
+        G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<Program*>(data)->followDesktopAppearance(); }), &p);
     // The desktop's activation without a command line (a notification, D-Bus).
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->showMainWindow(application, {});

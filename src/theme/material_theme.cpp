@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/glib_ptr.hpp"
+
 namespace quorvel::theme {
 
 std::string cssColor(material::Argb argb) {
@@ -10,7 +12,11 @@ std::string cssColor(material::Argb argb) {
     return text;
 }
 
-std::string materialThemeCss(const material::ColorScheme& scheme) {
+material::ColorScheme schemeOf(Look look) {
+    return material::tonalSpotScheme(kSeedColor, look.dark, look.highContrast ? 1.0 : 0.0);
+}
+
+std::string materialThemeCss(const material::ColorScheme& scheme, bool highContrast) {
     std::string css;
     for (std::size_t i = 0; i < material::kRoleCount; ++i) {
         css += "@define-color m3_";
@@ -222,18 +228,80 @@ label.m3-zoom-indicator {
 /* Modal scrim over the page. */
 .m3-scrim { background-color: rgba(0, 0, 0, 0.55); }
 )css";
+    if (highContrast) {
+        css += R"css(
+/* High contrast: a solid outline round everything that floats over the page. */
+.m3-card, .m3-dialog, .m3-snackbar, box.m3-find-bar, label.m3-zoom-indicator { border: 2px solid @m3_outline; }
+.m3-scrim { background-color: rgba(0, 0, 0, 0.75); }
+)css";
+    }
     return css;
 }
 
-GtkCssProvider* installMaterialTheme(GdkDisplay* display) {
-    const material::ColorScheme scheme = material::tonalSpotScheme(kSeedColor, false);
-    const std::string css = materialThemeCss(scheme);
-    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
+namespace {
+
+constexpr const char* kThemeKey = "quorvel-material-theme";
+
+// Without a compositing manager whatever a popover leaves transparent reaches the screen as
+// black: the margin in which GTK draws its shadow, the corners its rounding leaves, and its
+// translucent border. Such a popover has none of these; an opaque outline stands in for them.
+constexpr const char* kUncompositedCss = R"css(
+popover > contents { box-shadow: none; border-radius: 0; margin: 0; border: 1px solid @m3_outline_variant; }
+popover > arrow { box-shadow: none; border-color: @m3_outline_variant; }
+)css";
+
+// The theme of one display: its look, its style sheet, and the one for menus where nothing
+// composites.
+struct DisplayTheme {
+    Look look;
+    GlibPtr<GtkCssProvider> provider{gtk_css_provider_new()};
+    GlibPtr<GtkCssProvider> uncomposited{gtk_css_provider_new()};
+    bool uncompositedInstalled = false;
+};
+
+void load(GtkCssProvider* provider, const std::string& css) {
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+}
+
+void followCompositing(GdkDisplay* display, DisplayTheme& theme) {
+    const bool composited = gdk_display_is_composited(display);
+    if (!composited && !theme.uncompositedInstalled) {
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(theme.uncomposited.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    } else if (composited && theme.uncompositedInstalled) {
+        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(theme.uncomposited.get()));
+    }
+    theme.uncompositedInstalled = !composited;
+}
+
+}  // namespace
+
+GtkCssProvider* installMaterialTheme(GdkDisplay* display) {
+    if (auto* theme = static_cast<DisplayTheme*>(g_object_get_data(G_OBJECT(display), kThemeKey))) {
+        return theme->provider.get();
+    }
+    auto* theme = new DisplayTheme;
+    g_object_set_data_full(G_OBJECT(display), kThemeKey, theme,
+                           [](gpointer data) { delete static_cast<DisplayTheme*>(data); });
+    load(theme->provider.get(), materialThemeCss(schemeOf(theme->look), theme->look.highContrast));
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(theme->provider.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    // Ours is released on return; the display's reference keeps the provider.
-    return provider;
+    load(theme->uncomposited.get(), kUncompositedCss);
+    followCompositing(display, *theme);
+    // A compositing manager may start or stop while the program runs.
+    g_signal_connect(display, "notify::composited", G_CALLBACK(+[](GdkDisplay* d, GParamSpec*, gpointer data) {
+                         followCompositing(d, *static_cast<DisplayTheme*>(data));
+                     }),
+                     theme);
+    return theme->provider.get();
+}
+
+void setMaterialLook(GdkDisplay* display, Look look) {
+    installMaterialTheme(display);
+    auto* theme = static_cast<DisplayTheme*>(g_object_get_data(G_OBJECT(display), kThemeKey));
+    if (theme->look == look) return;
+    theme->look = look;
+    load(theme->provider.get(), materialThemeCss(schemeOf(look), look.highContrast));
 }
 
 }  // namespace quorvel::theme

@@ -1,5 +1,6 @@
-// The program's Material 3 look in GTK: the light tonal-spot scheme of the seed colour,
-// the Material type scale set in Roboto, Material shapes, written as one GTK style sheet.
+// The program's Material 3 look in GTK: the tonal-spot scheme of the seed colour (light or
+// dark, at standard or high contrast, as the desktop asks), the Material type scale set in
+// Roboto, Material shapes, written as one GTK style sheet.
 //
 // Every colour role is available to other style sheets as @m3_<role> (for example
 // @m3_primary, @m3_surface_container_low). Widgets opt into the Material components with
@@ -39,12 +40,28 @@ inline constexpr const char* kZoomIndicatorClass = "m3-zoom-indicator";  // on a
 // "#rrggbb" of a colour (alpha dropped).
 std::string cssColor(material::Argb argb);
 
-// The whole style sheet for a scheme.
-std::string materialThemeCss(const material::ColorScheme& scheme);
+// Which of the seed colour's schemes the program shows.
+struct Look {
+    bool dark = false;
+    bool highContrast = false;
+    bool operator==(const Look&) const = default;
+};
 
-// Generates the light tonal-spot scheme of kSeedColor and installs its style sheet on the
-// display, above the GTK theme and below user style sheets. The display keeps a reference to
-// the returned provider; the caller need not.
+// The scheme of a look: tonal spot at contrast level 1 for high contrast, else 0.
+material::ColorScheme schemeOf(Look look);
+
+// The whole style sheet for a scheme; `highContrast` adds outlines to every surface that
+// floats over the page, so that none depends on a faint shadow to stand out.
+std::string materialThemeCss(const material::ColorScheme& scheme, bool highContrast = false);
+
+// Installs the style sheet of the display's look (light until setMaterialLook says otherwise)
+// on the display, above the GTK theme and below user style sheets, once per display: later
+// calls return the same provider. The display keeps it; the caller holds no reference.
+// Where no compositing manager runs (X without one), popovers such as menus draw without
+// their shadow and rounded corners, which would otherwise be painted black.
 GtkCssProvider* installMaterialTheme(GdkDisplay* display);
+
+// Switches the display's theme to `look`, in every window at once.
+void setMaterialLook(GdkDisplay* display, Look look);
 
 }  // namespace quorvel::theme

@@ -41,9 +41,15 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string defaultDownloadFolder() {
+    // The desktop's download folder; where it names none, "Downloads" in the home folder, the
+    // one xdg-user-dirs makes on a new account and browsers fall back to. A folder configured
+    // as the home folder itself is the user's choice and stays.
     const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::string folder = xdg && *xdg ? xdg : g_get_home_dir();
-    g_mkdir_with_parents(folder.c_str(), 0755);
+    g_autofree gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    std::string folder = xdg && *xdg ? xdg : fallback;
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+        g_warning("cannot make the download folder %s: %s", folder.c_str(), g_strerror(errno));
+    }
     return folder;
 }
 

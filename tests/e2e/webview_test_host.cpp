@@ -29,6 +29,8 @@
 //                 titled TITLE: "several" or "one" file, the names of its filters in order, and
 //                 the chosen filter's name after a "*"
 //   real-save-dialog   later saves ask with the program's own GTK dialog
+//   setting NAME  prints "setting: yes" or "setting: no", the boolean GTK setting NAME of the
+//                 display (gtk-enable-animations, gtk-application-prefer-dark-theme)
 //   owner TITLE   prints "owner: OWNER MODAL" for the shown window titled TITLE: the title of
 //                 the window it is transient for ("none") and "modal" or "modeless"
 //
@@ -222,6 +224,10 @@ struct Host {
                 mapped = mapped || (found && gtk_widget_get_mapped(found));
             });
             say(std::string("mapped: ") + (mapped ? "yes" : "no"));
+        } else if (line.rfind("setting ", 0) == 0) {
+            gboolean value = FALSE;
+            g_object_get(gtk_settings_get_default(), line.substr(8).c_str(), &value, nullptr);
+            say(std::string("setting: ") + (value ? "yes" : "no"));
         } else if (line == "focus") {
             GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(program.mainWindow));
             say("focus: " + std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none"));
