@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks a built Debian package of the program: lintian finds no error and no warning that
 the package does not override with a reason, the desktop entry and the AppStream metadata
-validate, the package holds exactly the files the installed program needs, and its
-Depends name exactly the packages whose libraries the binaries load.
+validate and are translated into every complete language (po/COMPLETE), the package holds
+exactly the files the installed program needs, and its Depends name exactly the packages
+whose libraries the binaries load.
 
 Usage: package_check.py DEB
 """
@@ -12,11 +13,21 @@ import re
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
-# The languages the program's own words are translated into, each with its catalogue.
-LINGUAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "LINGUAS")
+PO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po")
+# The keys of a desktop entry and the elements of AppStream metadata that are shown to people.
+ENTRY_TEXTS = ("Name", "GenericName", "Comment", "Keywords")
+METAINFO_TEXTS = ("name", "summary", "p", "li", "developer_name", "caption")
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 failures = []
+
+
+def languages(listing):
+    """The languages po/LINGUAS (each with its catalogue) or po/COMPLETE (each complete) lists."""
+    with open(os.path.join(PO, listing)) as f:
+        return [word for line in f if not line.startswith("#") for word in line.split()]
 
 
 def fail(message):
@@ -79,6 +90,24 @@ def metainfo(root, entry_name, entry):
     return files[0]
 
 
+def translated(entry, metainfo_path):
+    """The entry and the metadata show each of their texts in every complete language."""
+    for language in languages("COMPLETE"):
+        for key in ENTRY_TEXTS:
+            if key in (entry or {}) and not entry.get(f"{key}[{language}]"):
+                fail(f"the desktop entry has no {key}[{language}]")
+        if not metainfo_path:
+            continue
+        # msgfmt puts each translation right after its English element, in the same parent.
+        for parent in ElementTree.parse(metainfo_path).iter():
+            for tag in METAINFO_TEXTS:
+                english = [e for e in parent.findall(tag) if XML_LANG not in e.attrib]
+                local = [e for e in parent.findall(tag) if e.get(XML_LANG) == language]
+                if len(local) != len(english):
+                    fail(f"the metadata's <{parent.tag}> has {len(english)} <{tag}> in English, "
+                         f"{len(local)} in {language}")
+
+
 def extension_dir(root, program):
     """The folder the program looks in for its web process extension, as built into it."""
     data = open(f"{root}/usr/bin/{program}", "rb").read()
@@ -109,9 +138,7 @@ def expected_files(root, entry_name, entry, metainfo_name):
         want.add(f"{extensions}/libquorvel-page-host.so")
     if os.path.isdir(f"{root}/usr/share/lintian/overrides"):
         want.add("usr/share/lintian/overrides/quorvel")
-    with open(LINGUAS) as f:
-        languages = [line.strip() for line in f if line.strip() and not line.startswith("#")]
-    want |= {f"usr/share/locale/{language}/LC_MESSAGES/quorvel.mo" for language in languages}
+    want |= {f"usr/share/locale/{language}/LC_MESSAGES/quorvel.mo" for language in languages("LINGUAS")}
     return want
 
 
@@ -174,6 +201,7 @@ def main():
         lint(deb)
         entry_name, entry = desktop_entry(root)
         metainfo_name = metainfo(root, entry_name, entry)
+        translated(entry, metainfo_name and f"{root}/usr/share/metainfo/{metainfo_name}")
         want = expected_files(root, entry_name, entry, metainfo_name)
         check_files(deb, root, want)
         check_depends(deb, root, want)
