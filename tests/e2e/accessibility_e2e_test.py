@@ -16,6 +16,7 @@ import time
 
 import e2e_env
 from e2e_env import base
+from program_words import said
 
 import gi
 
@@ -152,8 +153,8 @@ class AccessibilityTest(base.TwoOriginsTest):
     def test_overlay_retry_is_a_named_button_that_a_screen_reader_can_press(self):
         h = self.start(self.untrusted(), "overlay")
         failure = h.wait_prefix("error: ")
-        self.find(h, "dialog", "The page cannot be shown")
-        retry = self.find(h, "push button", "Retry")
+        self.find(h, "dialog", said("The page cannot be shown"))
+        retry = self.find(h, "push button", said("Retry"))
         self.assertTrue(retry.focused(), "Retry has the focus when the overlay shows")
         retry.press()
         self.assertEqual(h.wait_prefix("error: "), failure, "Retry loaded the page again")
@@ -167,22 +168,22 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         h.wait_line("ready")
 
         self.key(h, "ctrl+f")
-        field = self.find(h, "entry", "Find in page")
+        field = self.find(h, "entry", said("Find in page"))
         self.assertTrue(field.focused())
         for name in ("Previous match", "Next match", "Close"):
-            self.find(h, "push button", name)
+            self.find(h, "push button", said(name))
         self.key(h, "Escape")
-        self.gone(h, "entry", "Find in page")
+        self.gone(h, "entry", said("Find in page"))
 
         self.click_page(h)
         port = self.app.server_address[1]
-        self.find(h, "dialog", f"127.0.0.1:{port} says")
-        self.find(h, "push button", "Cancel")
-        ok = self.find(h, "push button", "OK")
+        self.find(h, "dialog", said("%s says", f"127.0.0.1:{port}"))
+        self.find(h, "push button", said("Cancel"))
+        ok = self.find(h, "push button", said("OK"))
         self.assertTrue(ok.focused(), "the card's answer has the focus")
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("confirm"), False)
-        self.gone(h, "dialog", f"127.0.0.1:{port} says")
+        self.gone(h, "dialog", said("%s says", f"127.0.0.1:{port}"))
         h.send("focus")
         self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView", "the focus went back to the page")
 
@@ -194,10 +195,11 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         h = self.start(self.app.origin + "/get.html", "panes")
         h.wait_line("ready")
         self.click_page(h)
-        self.find(h, "push button", "Open")
+        self.find(h, "push button", said("Open"))
         self.key(h, "F6")
+        buttons = [said(name) for name in ("Open", "Show in folder", "Dismiss")]
         self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"
-                                    and n.name in ("Open", "Show in folder", "Dismiss")), "a download button focused")
+                                    and n.name in buttons), "a download button focused")
         subprocess.run(["xdotool", "key", "F6"], env=base.ENV, check=True)
         h.send("focus")
         self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView")
@@ -218,11 +220,11 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         self.app.pages["/reports"] = protected
         h = self.start(self.app.origin + "/reports", "sign-in")
         port = self.app.server_address[1]
-        self.find(h, "dialog", f"Sign in to 127.0.0.1:{port}")
-        self.assertTrue(self.find(h, "text", "User name").focused(), "the user name takes the focus")
-        self.find(h, "password text", "Password")
-        self.find(h, "push button", "Cancel")
-        self.find(h, "push button", "Sign In")
+        self.find(h, "dialog", said("Sign in to %s", f"127.0.0.1:{port}"))
+        self.assertTrue(self.find(h, "text", said("User name")).focused(), "the user name takes the focus")
+        self.find(h, "password text", said("Password"))
+        self.find(h, "push button", said("Cancel"))
+        self.find(h, "push button", said("Sign In"))
         subprocess.run(["xdotool", "type", "--delay", "40", "ada"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "key", "Tab"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "type", "--delay", "40", "secret"], env=base.ENV, check=True)
@@ -240,11 +242,14 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
 
     def test_in_german_the_overlay_and_a_card_speak_german_and_pages_are_asked_for_in_german(self):
         german = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": ""}
+
+        def de(english, *values):
+            return said(english, *values, language="de")
         h = self.start(self.untrusted(), "deutsch", **german)
         message = h.wait_prefix("error: ")
-        self.assertTrue(message.startswith("error: Die Seite konnte nicht geladen werden."), message)
-        self.find(h, "dialog", "Die Seite kann nicht angezeigt werden")
-        self.find(h, "push button", "Erneut versuchen")
+        self.assertTrue(message.startswith("error: " + de("The page failed to load.")), message)
+        self.find(h, "dialog", de("The page cannot be shown"))
+        self.find(h, "push button", de("Retry"))
         h.stop()
 
         self.app.pages["/frage.html"] = base.page(CLICK_PAGE + """
@@ -257,9 +262,9 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
                         self.app.hits["/frage.html"][0])
         self.click_page(h)
         port = self.app.server_address[1]
-        self.find(h, "dialog", f"127.0.0.1:{port} meldet")
-        self.find(h, "push button", "Abbrechen")
-        self.find(h, "push button", "OK").press()
+        self.find(h, "dialog", de("%s says", f"127.0.0.1:{port}"))
+        self.find(h, "push button", de("Cancel"))
+        self.find(h, "push button", de("OK")).press()
         self.assertEqual(self.reports.take("confirm"), True)
 
 

@@ -15,6 +15,7 @@ import time
 
 import e2e_env
 from e2e_env import base
+from program_words import said, said_n
 
 # Reports what the page sees: keys that reach it (a page sees every key first, as in a
 # browser, whatever the program does with it afterwards), which marked word holds the selection,
@@ -111,7 +112,7 @@ class BrowserKeysTest(base.TwoOriginsTest):
         self.eventually(lambda: self.shown(h, "find-entry"), True, "the find bar")
         self.assertEqual(self.focus(h), "GtkText", "the find field has the keys")
         self.type_text("apple")
-        self.eventually(lambda: self.text(h, "find-count"), "3 matches", "the count")
+        self.eventually(lambda: self.text(h, "find-count"), said_n("%u match", "%u matches", 3), "the count")
         self.assertEqual(self.reports.take("word"), "w1")
         self.assertEqual(self.reports.take("key"), "ctrl+f")
         self.reports.none("key", quiet=0.5)  # the typing went to the find field
@@ -129,7 +130,7 @@ class BrowserKeysTest(base.TwoOriginsTest):
 
         subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], env=base.ENV, check=True)
         self.type_text("cherry")
-        self.eventually(lambda: self.text(h, "find-count"), "No matches", "the count without a match")
+        self.eventually(lambda: self.text(h, "find-count"), said("No matches"), "the count without a match")
 
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
         self.eventually(lambda: self.shown(h, "find-entry"), False, "the find bar closing")
@@ -139,7 +140,7 @@ class BrowserKeysTest(base.TwoOriginsTest):
 
         # Opened again, it shows the last text and marks it anew.
         self.press(h, "ctrl+f")
-        self.eventually(lambda: self.text(h, "find-count"), "No matches", "the count after reopening")
+        self.eventually(lambda: self.text(h, "find-count"), said("No matches"), "the count after reopening")
 
     def test_a_page_that_handles_a_key_keeps_it(self):
         self.app.pages["/own.html"] = base.page(WATCH_JS + WORDS + """
@@ -279,7 +280,7 @@ document.getElementById('go').addEventListener('click', () => {
         h = self.start("/dialogs.html?token=secret", "dialogs")
         port = self.app.server_address[1]
         self.click(h, "click", "1")
-        self.eventually(lambda: self.text(h, "script-dialog-title"), f"127.0.0.1:{port} says", "the alert")
+        self.eventually(lambda: self.text(h, "script-dialog-title"), said("%s says", f"127.0.0.1:{port}"), "the alert")
         self.assertEqual(self.text(h, "script-dialog-message"), "Saved.")
         subprocess.run(["xdotool", "key", "Return"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("alert"), "done")
@@ -312,7 +313,7 @@ document.getElementById('go').addEventListener('click', () => {
         subprocess.run(["xdotool", "mousemove", "--window", wid, "100", "100", "click", "1"], env=base.ENV, check=True)
         port = self.app.server_address[1]
         self.eventually(lambda: self.text(h, "script-dialog-message"), "From the popup", "the popup's confirm")
-        self.assertEqual(self.text(h, "script-dialog-title"), f"127.0.0.1:{port} says")
+        self.assertEqual(self.text(h, "script-dialog-title"), said("%s says", f"127.0.0.1:{port}"))
         h.send("locate script-dialog-ok")
         self.assertTrue(h.wait_prefix("at: ").startswith("at: Pop "), "over the popup, not the opener")
         subprocess.run(["xdotool", "key", "Return"], env=base.ENV, check=True)

@@ -38,12 +38,15 @@ if __name__ == "__main__" and os.environ.get(NAMESPACE_MARK) is None and private
 import e2e_env  # noqa: E402
 from e2e_env import base  # noqa: E402
 from page_features_e2e_test import WidgetClicks  # noqa: E402
+from program_words import said  # noqa: E402
 
 PIN = "1234"
 SUBJECT = "CN=Alice Example,O=Quorvel Test"
 FILE_SUBJECT = "CN=Bob Example,O=Quorvel Test"
 FILE_PASSWORD = "secret-words"
-ASKS_FOR_CERTIFICATE = "asks for a client certificate"
+# Both servers are on 127.0.0.1; the failure names the host without its port.
+ASKS_FOR_CERTIFICATE = said("The site %s asks for a client certificate, and none it accepts was presented.",
+                            "127.0.0.1")
 
 
 def run(*command, env=None):
@@ -252,7 +255,7 @@ class ClientCertificateTest(WidgetClicks, unittest.TestCase):
         h = self.start("Certificates")
         self.wait_mapped(h, "certificate-prompt")
         self.assertEqual(self.text(h, "certificate-message"),
-                         f"{self.server.host} asks for a certificate to identify you.")
+                         said("%s asks for a certificate to identify you.", self.server.host))
         # The first certificate is selected; Enter chooses it.
         time.sleep(0.5)
         h.keys("Return")

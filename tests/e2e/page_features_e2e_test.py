@@ -21,6 +21,7 @@ import urllib.parse
 
 import e2e_env
 from e2e_env import base
+from program_words import said
 
 ERROR = "error: "
 
@@ -200,7 +201,7 @@ class PageFeaturesTest(WidgetClicks, base.TwoOriginsTest):
 
         self.click_page(h)
         self.wait_for(lambda: "export (1).csv" in self.listing(), "the new file")
-        self.wait_for(lambda: self.text(h, "download-status") == "Done", "the download list to say Done")
+        self.wait_for(lambda: self.text(h, "download-status") == said("Done"), "the download list to say Done")
         self.assertEqual(self.read("export.csv"), b"yesterday's export")
         self.assertEqual(self.read("export (1).csv"), b"a,b\n1,2\n")
         self.assertEqual(self.listing(), ["export (1).csv", "export.csv"], "no temporary file is left")
@@ -237,7 +238,7 @@ class PageFeaturesTest(WidgetClicks, base.TwoOriginsTest):
             f.write(b"an older cut.bin")
         h = self.start("/page.html", "cut")
         self.click_page(h)
-        self.wait_for(lambda: self.text(h, "download-status").startswith("Failed"), "the cut download to fail")
+        self.wait_for(lambda: self.text(h, "download-status").startswith(said("Failed")), "the cut download to fail")
         self.assertEqual(self.listing(), ["cut.bin"], "nothing of the cut download is left")
         self.assertEqual(self.read("cut.bin"), b"an older cut.bin")
         self.assert_no_error(h)
@@ -288,7 +289,7 @@ class PageFeaturesTest(WidgetClicks, base.TwoOriginsTest):
         self.click_page(h)
         self.wait_for(lambda: self.where(h, "outside-link-open") is not None, "the question")
         self.assertIn(self.app.origin, self.text(h, "outside-link-message"))
-        self.assertEqual(self.text(h, "outside-link-title"), "Open mailto link?")
+        self.assertEqual(self.text(h, "outside-link-title"), said("Open %s link?", "mailto"))
         self.click_widget(h, "outside-link-cancel")
         self.wait_for(lambda: self.where(h, "outside-link-prompt") is None, "the question to go")
         self.assertEqual([l for l in h.lines if l.startswith("launch: ")], [])
@@ -434,7 +435,7 @@ window.addEventListener('load', () => {
             base.ENV = env
         items = self.open_menu(h, x=60, y=28)
         self.assertEqual(items[0], "receive", items)
-        self.assertNotIn("Forget Site Permissions", items)
+        self.assertNotIn(said("Forget Site Permissions"), items)
         self.choose(h, items, "receive")
         self.assertEqual(self.reports.take("value"), "receive")
 
@@ -456,13 +457,13 @@ window.addEventListener('load', () => {
             "t.addEventListener('input', () => report('value', t.value));"
             "t.addEventListener('focus', () => report('field-focused'));</script>")
         h = self.start("/page.html", "menus")
-        program_item = "Forget Site Permissions"
+        program_item = said("Forget Site Permissions")
 
         items = self.open_menu(h, x=100, y=35)
-        self.assertIn("Open Link in Browser", items)
+        self.assertIn(said("Open Link in Browser"), items)
         self.assertNotIn("Open Link in New Window", items)
         self.assertNotIn(program_item, items)
-        self.choose(h, items, "Open Link in Browser")
+        self.choose(h, items, said("Open Link in Browser"))
         self.assertEqual(h.wait_prefix("launch: "), f"launch: {self.other.origin}/news.html")
         self.reports.none("elsewhere")
         self.assertEqual(self.windows("^Elsewhere$"), [])
@@ -470,7 +471,7 @@ window.addEventListener('load', () => {
         for what, y in (("a link of the same site", 115), ("an image", 195)):
             items = self.open_menu(h, x=100, y=y)
             self.assertNotIn(program_item, items, what)
-            self.assertNotIn("Open Link in Browser", items, what)
+            self.assertNotIn(said("Open Link in Browser"), items, what)
             self.close_menu(h)
 
         # A field: typing, then Undo and Redo from its menu. The click that focuses it is tried
@@ -487,13 +488,13 @@ window.addEventListener('load', () => {
         self.take_until("value", "hello")
         items = self.open_menu(h, x=100, y=275)
         self.assertNotIn(program_item, items)
-        self.assertIn("Undo", items)
-        self.assertIn("Redo (off)", items)
-        self.choose(h, items, "Undo")
+        self.assertIn(said("Undo"), items)
+        self.assertIn(said("Redo") + " (off)", items)
+        self.choose(h, items, said("Undo"))
         self.take_until("value", "")
         items = self.open_menu(h, x=100, y=275)
-        self.assertIn("Redo", items)
-        self.choose(h, items, "Redo")
+        self.assertIn(said("Redo"), items)
+        self.choose(h, items, said("Redo"))
         self.take_until("value", "hello")
 
         # The page itself: the program's item ends its menu.
@@ -515,8 +516,9 @@ window.addEventListener('load', () => {
             picker.format("accept='.txt' multiple") +
             "<a href='/one.html' target='_blank' style='position:fixed;left:0;top:320px'>one</a>")
         self.app.pages["/one.html"] = base.page("<title>Picker</title>" + picker.format("accept='image/*,.md'"))
-        cases = (("file-picker", "Open Files", "several *.txt|All files", "a.txt"),
-                 ("Picker", "Open File", "one *image/*, .md|All files", "b.md"))
+        every = said("All files")
+        cases = (("file-picker", said("Open Files"), f"several *.txt|{every}", "a.txt"),
+                 ("Picker", said("Open File"), f"one *image/*, .md|{every}", "b.md"))
         h = self.start("/several.html", "file-picker")
         for window, title, chooser, pick in cases:
             if window == "Picker":
@@ -546,11 +548,12 @@ window.addEventListener('load', () => {
             "const end = Date.now() + 8000; while (Date.now() < end); report('idle'); }, 0));</script>")
         h = self.start("/busy.html", "busy-picker")
         self.click_page(h)
-        self.wait_for(lambda: "Open File" in self.windows_of(h), "the file dialog")
+        title = said("Open File")
+        self.wait_for(lambda: title in self.windows_of(h), "the file dialog")
         self.assertEqual([v for k, v in self.reports.items if k == "idle"], [], "it opened while the page was busy")
-        h.send("chooser Open File")
-        self.assertEqual(h.wait_prefix("chooser: "), "chooser: one *image/*|All files")
-        h.send("close Open File")
+        h.send("chooser " + title)
+        self.assertEqual(h.wait_prefix("chooser: "), "chooser: one *image/*|" + said("All files"))
+        h.send("close " + title)
         self.reports.take("idle")
 
     def windows_of(self, h):
@@ -572,12 +575,12 @@ window.addEventListener('load', () => {
                 self.click_page(h, x=20, y=328)
                 self.wait_for(lambda: self.windows("^Pictures$"), "the popup")
             items = self.open_menu(h, wid=self.windows(f"^{title}$")[0])
-            self.choose(h, items, "Save Image As…")
-            self.wait_for(lambda: "Save As" in self.windows_of(h), "the save dialog")
-            h.send("owner Save As")
+            self.choose(h, items, said("Save Image As…"))
+            self.wait_for(lambda: said("Save As") in self.windows_of(h), "the save dialog")
+            h.send("owner " + said("Save As"))
             self.assertEqual(h.wait_prefix("owner: "), f"owner: {title} modal")
-            h.send("close Save As")
-            self.wait_for(lambda: "Save As" not in self.windows_of(h), "the save dialog to close")
+            h.send("close " + said("Save As"))
+            self.wait_for(lambda: said("Save As") not in self.windows_of(h), "the save dialog to close")
 
     def windows(self, name):
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,
@@ -620,7 +623,7 @@ window.addEventListener('load', () => {
         h = self.start("/page.html", "notify")
         self.assertEqual(self.reports.take("state"), "default")
         self.click_page(h)
-        self.answer_prompt(h, "permission-allow", f"{self.app.origin} wants to show notifications.")
+        self.answer_prompt(h, "permission-allow", said("%s wants to show notifications.", self.app.origin))
         self.assertEqual(self.reports.take("permission"), "granted")
         self.assertEqual(h.wait_prefix("notification: "), "notification: Hello | from the page")
         h.send("click-notification")
@@ -637,7 +640,7 @@ window.addEventListener('load', () => {
     def test_a_blocked_location_stays_blocked_until_the_user_forgets_it(self):
         query = "<script>navigator.permissions.query({name: 'geolocation'}).then(s => report('state', s.state));</script>"
         self.app.pages["/page.html"] = asking_page(LOCATE, query)
-        message = f"{self.app.origin} wants to know your location."
+        message = said("%s wants to know your location.", self.app.origin)
         h = self.start("/page.html", "locate")
         self.assertEqual(self.reports.take("state"), "prompt")
         self.click_page(h)
@@ -677,7 +680,7 @@ window.addEventListener('load', () => {
         h = self.start("/page.html", "frame-asks")
         time.sleep(1)  # the frame's own load
         self.click_page(h)
-        self.answer_prompt(h, "permission-block", f"{self.other.origin} wants to know your location.")
+        self.answer_prompt(h, "permission-block", said("%s wants to know your location.", self.other.origin))
         self.assertEqual(self.reports.take("location"), "denied")
         self.assertEqual(self.remembered(), {self.other.origin: {"geolocation": False}})
 
@@ -705,7 +708,7 @@ window.addEventListener('load', () => {
         """The "Leave this page?" card shows over the window titled `title`."""
         self.wait_for(lambda: (self.where(h, "script-dialog-ok") or [None])[0] == title,
                       f"the question to leave over {title!r}")
-        self.assertEqual(self.text(h, "script-dialog-title"), "Leave this page?")
+        self.assertEqual(self.text(h, "script-dialog-title"), said("Leave this page?"))
 
     def test_closing_any_window_asks_a_page_with_unsaved_work_first(self):
         unsaved = """<script>

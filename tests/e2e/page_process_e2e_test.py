@@ -15,9 +15,10 @@ import time
 
 import e2e_env
 from e2e_env import base
+from program_words import said
 
-GONE = "error: The page stopped working: its process crashed."
-STUCK = "error: The page is not responding."
+GONE = "error: " + said("The page stopped working: %s.", said("its process crashed"))
+STUCK = "error: " + said("The page is not responding.")
 # WebKit finds a page unresponsive after about 3 s, the program waits 10 s more.
 STUCK_WITHIN = 40
 

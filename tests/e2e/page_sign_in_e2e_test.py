@@ -14,6 +14,7 @@ import time
 import e2e_env
 import page_features_e2e_test as features
 from e2e_env import base
+from program_words import said
 
 USER, PASSWORD, REALM = "ada", "lovelace", "Reports"
 
@@ -85,9 +86,11 @@ class SignInTest(base.TwoOriginsTest):
         wid = h.window()
 
         self.card_in(h, "poll")
-        self.assertEqual(self.text(h, "sign-in-title"), "Sign in to " + self.app.origin[len("http://"):])
-        self.assertIn(f"“{REALM}”", self.text(h, "sign-in-message"))
-        self.assertIn("not encrypted", self.text(h, "sign-in-unencrypted"))
+        self.assertEqual(self.text(h, "sign-in-title"), said("Sign in to %s", self.app.origin[len("http://"):]))
+        self.assertIn(said("The server asks for your user name and password for “%s”.", REALM),
+                      self.text(h, "sign-in-message"))
+        self.assertEqual(self.text(h, "sign-in-unencrypted"),
+                         said("This connection is not encrypted: others on the network can read the password."))
         self.assertFalse(self.mapped(h, "sign-in-refused"))
         self.assertFalse(self.mapped(h, "sign-in-remember"), "no keyring on this desktop: nothing to remember with")
 

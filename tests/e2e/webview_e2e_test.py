@@ -21,13 +21,16 @@ import time
 import unittest
 import urllib.parse
 
+from program_words import said
+
 HOST_BIN = None
 ENV = None
 TMP = None
 XVFB = None
 
-LOAD_FAILED = ("error: The page failed to load. The server 127.0.0.1 refused the connection. "
-               "Start the web application's server or check APP_BASE_URL.")
+LOAD_FAILED = "error: " + " ".join((said("The page failed to load."),
+                                    said("The server %s refused the connection.", "127.0.0.1"),
+                                    said("Start the web application's server or check APP_BASE_URL.")))
 WAIT = 60  # seconds for something that must happen
 QUIET = 2  # seconds of watching for something that must not happen
 
@@ -283,7 +286,8 @@ document.cookie = 'kept=yes; Path=/; Max-Age=86400';
 
     def test_a_port_no_page_may_use_is_a_failure_not_an_empty_page(self):
         h = self.start("http://127.0.0.1:6000/", "restricted")
-        h.wait_line("error: The page failed to load. The address uses a port that is not allowed for web pages.")
+        h.wait_line(f"error: {said('The page failed to load.')} "
+                    + said("The address uses a port that is not allowed for web pages."))
         time.sleep(QUIET)
         self.assertEqual(h.count("ready"), 0, h.lines)
 

@@ -22,6 +22,7 @@
 #include "platform/gtk/gio_url_launcher.hpp"
 #include "platform/method_channel.hpp"
 #include "platform/scripted_services.hpp"
+#include "program_words.hpp"
 #include "theme/material_theme.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/webkit/webkit_engine.hpp"
@@ -38,6 +39,7 @@ webview::PageFailure failure(const std::string& text) { return {text, "http://12
 
 using testing::iterateUntil;
 using testing::runFor;
+using testing::said;
 
 // A threaded socket service on 127.0.0.1 (threaded, so a handler may block on its connection
 // while the loop runs) whose connections go to `run` with `data`; `port` 0 takes a free one,
@@ -275,7 +277,7 @@ struct ShellWindow {
 TEST(AppShell, SpinnerStaysWhenStartUpStopsBeforeTheLoad) {
     ShellWindow w("no scheme here");
     ASSERT_TRUE(iterateUntil([&] { return w.shell->error().has_value(); }));
-    EXPECT_EQ(w.shell->error()->text, "Invalid APP_BASE_URL: no scheme here");
+    EXPECT_EQ(w.shell->error()->text, said("Invalid APP_BASE_URL: %s", "no scheme here"));
     runFor(300);
     EXPECT_EQ(w.visiblePart(), "spinner");
     EXPECT_EQ(w.overlayLayers(), 1);
@@ -535,7 +537,8 @@ TEST(AppShell, LaunchThatNothingOpensIsSaidInTheWindow) {
     ASSERT_NE(label, nullptr);
     auto revealer = [&] { return GTK_REVEALER(gtk_widget_get_ancestor(label, GTK_TYPE_REVEALER)); };
     ASSERT_TRUE(iterateUntil([&] { return gtk_revealer_get_reveal_child(revealer()); }));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Nothing on this computer opens x-quorvel-nothing:hello.");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)),
+                 said("Nothing on this computer opens %s.", "x-quorvel-nothing:hello").c_str());
     EXPECT_TRUE(iterateUntil([&] { return !gtk_revealer_get_reveal_child(revealer()); }));
     noticeWindow = nullptr;
 }

@@ -28,6 +28,7 @@
 #include "platform/gtk/gio_notifier.hpp"
 #include "platform/loop.hpp"
 #include "platform/scripted_services.hpp"
+#include "program_words.hpp"
 #include "theme/material_theme.hpp"
 #include "unit/fake_web_view_engine.hpp"
 #include "webview/client_certificate_choices.hpp"
@@ -143,7 +144,7 @@ TEST(DownloadList, HiddenUntilADownloadStartsThenShowsItsProgressInTheCorner) {
     ASSERT_TRUE(gtk_widget_get_visible(d.list));
     ASSERT_EQ(d.cards().size(), 1u);
     EXPECT_STREQ(labelText(d.part(0, kDownloadNameLabelName)), "report.pdf");
-    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Downloading… 45 %");
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Downloading… %d %%", 45).c_str());
     EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(d.part(0, kDownloadProgressName))), 0.456);
     EXPECT_TRUE(d.shows(0, kDownloadProgressName));
     EXPECT_TRUE(d.shows(0, kDownloadCancelName));
@@ -167,7 +168,7 @@ TEST(DownloadList, ADoneDownloadOpensWithItsFileAddressAndGoesWhenDismissed) {
     const fs::path file = d.folder.path / "my report.pdf";
     ASSERT_TRUE(fs::exists(file));
 
-    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Done");
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Done").c_str());
     EXPECT_FALSE(d.shows(0, kDownloadProgressName));
     EXPECT_FALSE(d.shows(0, kDownloadCancelName));
     click(d.part(0, kDownloadOpenName));
@@ -191,8 +192,8 @@ TEST(DownloadList, FailedAndCancelledDownloadsSaySoAndCanBeDismissed) {
     EXPECT_EQ(cancelled->cancels, 1);
 
     ASSERT_EQ(d.cards().size(), 2u);
-    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Failed: Connection lost");
-    EXPECT_STREQ(labelText(d.part(1, kDownloadStatusLabelName)), "Cancelled");
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Failed: %s", "Connection lost").c_str());
+    EXPECT_STREQ(labelText(d.part(1, kDownloadStatusLabelName)), said("Cancelled").c_str());
     for (size_t card : {0u, 1u}) {
         EXPECT_TRUE(d.shows(card, kDownloadDismissName));
         for (const char* gone : {kDownloadProgressName, kDownloadCancelName, kDownloadOpenName, kDownloadShowName}) {
@@ -212,7 +213,7 @@ TEST(DownloadList, ASaveTheUserRefusesDisappears) {
     transfer->choose = true;
     d.engine.downloadListener(transfer);
     ASSERT_EQ(d.cards().size(), 1u);
-    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), "Starting…");
+    EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Starting…").c_str());
     EXPECT_TRUE(d.shows(0, kDownloadCancelName));
 
     transfer->events.destinationNeeded("picture.png");  // the dialog answers at once: closed
@@ -347,14 +348,14 @@ TEST(OutsideLinkPrompt, AsksOnceNamesTheHandlerAndOpenRemembersWhenAllowedAlways
     p.prompts->request(askedLink("quorvel-mail:someone@example.com", "quorvel-mail"));
     p.prompts->request(askedLink("tel:+15550100", "tel"));  // while the first is open: dropped
     ASSERT_EQ(p.shown(), 1u);
-    EXPECT_STREQ(labelText(p.part(kOutsideLinkTitleName)), "Open quorvel-mail link?");
+    EXPECT_STREQ(labelText(p.part(kOutsideLinkTitleName)), said("Open %s link?", "quorvel-mail").c_str());
     EXPECT_STREQ(labelText(p.part(kOutsideLinkMessageName)),
-                 "http://127.0.0.1:8765 wants to open this link with Quorvel Mail.");
+                 said("%s wants to open this link with %s.", kOrigin, "Quorvel Mail").c_str());
     EXPECT_STREQ(labelText(p.part(kOutsideLinkAddressName)), "quorvel-mail:someone@example.com");
     GtkWidget* always = p.part(kOutsideLinkAlwaysName);
     ASSERT_NE(always, nullptr);
     EXPECT_STREQ(gtk_check_button_get_label(GTK_CHECK_BUTTON(always)),
-                 "Always allow http://127.0.0.1:8765 to open quorvel-mail links");
+                 said("Always allow %s to open %s links", kOrigin, "quorvel-mail").c_str());
     EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(always)));
     EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.part(kOutsideLinkCancelName)) << "the safe answer first";
     EXPECT_TRUE(p.launcher.launched.empty());
@@ -412,7 +413,7 @@ TEST(OutsideLinkPrompt, APageWithoutAnOriginIsThisPageAndCannotBeAllowedAlways) 
     p.prompts->request(askedLink(longUrl, "quorvel-nobody", std::nullopt));
     ASSERT_EQ(p.shown(), 1u);
     EXPECT_STREQ(labelText(p.part(kOutsideLinkMessageName)),
-                 "This page wants to open this link with another application.");
+                 said("%s wants to open this link with another application.", said("This page").c_str()).c_str());
     EXPECT_EQ(p.part(kOutsideLinkAlwaysName), nullptr);
 
     // However long the address, the dialog keeps its width and its buttons on screen.
@@ -512,16 +513,16 @@ TEST(PermissionPrompt, OneQuestionAtATimeTheSameOneAnsweredTogetherAndRemembered
     auto location = p.ask(PermissionKind::Geolocation);
     auto again = p.ask(PermissionKind::CameraAndMicrophone);
     EXPECT_EQ(allNamed(p.w.overlay, kPermissionPromptName).size(), 1u);
-    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), "Use your camera and microphone?");
+    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), said("Use your camera and microphone?").c_str());
     EXPECT_STREQ(labelText(p.part(kPermissionMessageName)),
-                 "http://127.0.0.1:8765 wants to use your camera and microphone.");
+                 said("%s wants to use your camera and microphone.", kOrigin).c_str());
     EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(p.w.window)), p.part(kPermissionBlockName)) << "the safe answer first";
 
     click(p.part(kPermissionAllowName));
     EXPECT_EQ(*first, "allowed");
     EXPECT_EQ(*again, "allowed");
     EXPECT_EQ(*location, "");
-    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), "Know your location?");
+    EXPECT_STREQ(labelText(p.part(kPermissionTitleName)), said("Know your location?").c_str());
     // Both parts are remembered: each alone is allowed from now on.
     EXPECT_EQ(*p.ask(PermissionKind::Camera), "allowed");
     EXPECT_EQ(*p.ask(PermissionKind::Microphone), "allowed");
@@ -551,22 +552,22 @@ TEST(PermissionPrompt, AnswersThatAreNotKeptAskAgain) {
         std::optional<std::string> origin;
         const char* button;  // null: closed with Escape
         const char* answer;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"screen sharing is asked every time", PermissionKind::ScreenSharing, kOrigin, kPermissionAllowName, "allowed",
-         "http://127.0.0.1:8765 wants to see your screen."},
+         said("%s wants to see your screen.", kOrigin)},
         {"a page without an origin", PermissionKind::Notifications, std::nullopt, kPermissionAllowName, "allowed",
-         "This page wants to show notifications."},
+         said("%s wants to show notifications.", said("This page").c_str())},
         {"closing blocks this once", PermissionKind::ClipboardRead, kOrigin, nullptr, "denied",
-         "http://127.0.0.1:8765 wants to see text and images you copied to the clipboard."},
+         said("%s wants to see text and images you copied to the clipboard.", kOrigin)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 2; ++round) {
             auto answered = p.ask(c.kind, c.origin);
             ASSERT_NE(p.prompts->prompt(), nullptr) << "asked again in round " << round;
-            EXPECT_STREQ(labelText(p.part(kPermissionMessageName)), c.message);
+            EXPECT_STREQ(labelText(p.part(kPermissionMessageName)), c.message.c_str());
             if (c.button) {
                 click(p.part(c.button));
             } else {
@@ -675,7 +676,7 @@ TEST(ClientCertificatePrompt, TheFirstTokenCertificateIsSelectedChosenAndRemembe
     auto first = c.ask("app.example:8443");
     ASSERT_TRUE(c.waitForCard());
     EXPECT_STREQ(labelText(c.part(kCertificateMessageName)),
-                 "app.example:8443 asks for a certificate to identify you.");
+                 said("%s asks for a certificate to identify you.", "app.example:8443").c_str());
     EXPECT_EQ(c.rows(), 2);
     GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(c.part(kCertificateListName)));
     ASSERT_NE(selected, nullptr);

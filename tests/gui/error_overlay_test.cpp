@@ -12,6 +12,7 @@
 
 #include "browser_ui/failure_overlay.hpp"
 #include "gui_test_support.hpp"
+#include "program_words.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
@@ -23,6 +24,7 @@ const char* kError = "The page failed to load. The server app.quorvel.example re
 const char* kAddress = "https://app.quorvel.example/notes/7";
 
 using testing::iterateUntil;
+using testing::said;
 
 // Lets the loop run a little longer so that a pending relayout settles.
 void settle() { testing::runFor(200); }
@@ -124,7 +126,7 @@ TEST(ErrorOverlay, ShowsTheTextsAndTheAddressCanBeCopied) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w.overlay.message)), kError);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w.overlay.address)), kAddress);
     EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(w.overlay.address)));
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w.overlay.retry)), "Retry");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w.overlay.retry)), said("Retry").c_str());
 }
 
 TEST(ErrorOverlay, ScrimTakesThePointerEverywhereButTheCard) {
