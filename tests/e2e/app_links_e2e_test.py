@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webview_e2e_test as base  # noqa: E402
 from e2e_env import run_suite  # noqa: E402
 from main_window_e2e_test import program_windows, wait_for, x  # noqa: E402
+from program_words import said  # noqa: E402
 
 PROGRAM = None
 PORT = None
@@ -198,7 +199,8 @@ class AppLinksTest(unittest.TestCase):
         # Another site's address goes to the browser (the host's launcher prints it).
         self.assertEqual(h.wait_prefix("launch: "), "launch: https://example.org/page")
         h.send("text window-notice")
-        self.assertEqual(h.wait_prefix("text: "), "text: A link was not opened: it does not lead to a page of quorvel.")
+        self.assertEqual(h.wait_prefix("text: "),
+                         "text: " + said("A link was not opened: it does not lead to a page of quorvel."))
 
 
 if __name__ == "__main__":
