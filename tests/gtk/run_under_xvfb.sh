@@ -10,8 +10,6 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/no-session-bus"
 export GTK_A11Y=none
 export GSETTINGS_BACKEND=memory
 export GSK_RENDERER=cairo
-# Sanitizer builds: leaks in the toolkit's own process-long caches are not ours.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY
 export GDK_BACKEND=x11
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
