@@ -23,6 +23,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+Role = Atspi.Role
+# GTK reads an alert dialog (the error overlay, a page's alert and confirm) out as a dialog up
+# to 4.8 and as an alert in later releases; a screen reader announces either as such.
+ALERT_DIALOG = (Role.DIALOG, Role.ALERT)
+
 CLICK_PAGE = "<button id='go' style='position:fixed;left:0;top:0;width:100%;height:100%'>go</button>"
 
 
@@ -63,16 +68,24 @@ class UntrustedServer(http.server.ThreadingHTTPServer):
         return f"https://127.0.0.1:{self.server_address[1]}/"
 
 
+def role_nick(role):
+    return "|".join(r.value_nick for r in role) if isinstance(role, tuple) else role.value_nick
+
+
 class Node:
     """One accessible object, with what a screen reader says of it."""
 
     def __init__(self, accessible):
         self.accessible = accessible
-        self.role = accessible.get_role_name()
+        # By role, not by its name: at-spi spells role names differently from release to release.
+        self.role = accessible.get_role()
         self.name = accessible.get_name() or ""
 
     def __repr__(self):
-        return f"[{self.role}] {self.name!r}"
+        return f"[{self.role.value_nick}] {self.name!r}"
+
+    def is_a(self, role):
+        return self.role in role if isinstance(role, tuple) else self.role == role
 
     def press(self):
         """The object's first action ("click" for a button), as a screen reader's user invokes it."""
@@ -87,6 +100,9 @@ class AccessibilityTest(base.TwoOriginsTest):
     def start(self, url, title, **env):
         saved = dict(base.ENV)
         base.ENV.update(env)
+        # The engine's web process puts the page on the accessibility bus only where the
+        # environment does not turn the desktop's accessibility bridges off.
+        base.ENV.pop("NO_AT_BRIDGE", None)
         try:
             h = base.Host(url, title)
         finally:
@@ -103,6 +119,9 @@ class AccessibilityTest(base.TwoOriginsTest):
             app = desktop.get_child_at_index(i)
             if app is None or app.get_process_id() != h.proc.pid:
                 continue
+            # Read afresh each time, as the program has it now: names change (the link under
+            # the pointer), and not every change is announced for a cache to follow.
+            app.set_cache_mask(Atspi.Cache.NONE)
             todo = [app]
             while todo:
                 accessible = todo.pop()
@@ -123,18 +142,18 @@ class AccessibilityTest(base.TwoOriginsTest):
         while True:
             nodes = self.nodes(h)
             for node in nodes:
-                if node.role == role and node.name == name:
+                if node.is_a(role) and node.name == name:
                     return node
             if time.monotonic() > deadline:
-                seen = [n for n in nodes if n.role not in ("filler", "panel")]
-                raise AssertionError(f"no [{role}] {name!r} read through AT-SPI; read: {seen!r}")
+                seen = [n for n in nodes if n.role not in (Role.FILLER, Role.PANEL)]
+                raise AssertionError(f"no [{role_nick(role)}] {name!r} read through AT-SPI; read: {seen!r}")
             time.sleep(0.3)
 
     def gone(self, h, role, name):
         deadline = time.monotonic() + base.WAIT
-        while any(n.role == role and n.name == name for n in self.nodes(h)):
+        while any(n.is_a(role) and n.name == name for n in self.nodes(h)):
             if time.monotonic() > deadline:
-                raise AssertionError(f"[{role}] {name!r} is still there")
+                raise AssertionError(f"[{role_nick(role)}] {name!r} is still there")
             time.sleep(0.3)
 
     def key(self, h, combo):
@@ -153,8 +172,8 @@ class AccessibilityTest(base.TwoOriginsTest):
     def test_overlay_retry_is_a_named_button_that_a_screen_reader_can_press(self):
         h = self.start(self.untrusted(), "overlay")
         failure = h.wait_prefix("error: ")
-        self.find(h, "dialog", said("The page cannot be shown"))
-        retry = self.find(h, "push button", said("Retry"))
+        self.find(h, ALERT_DIALOG, said("The page cannot be shown"))
+        retry = self.find(h, Role.PUSH_BUTTON, said("Retry"))
         self.assertTrue(retry.focused(), "Retry has the focus when the overlay shows")
         retry.press()
         self.assertEqual(h.wait_prefix("error: "), failure, "Retry loaded the page again")
@@ -168,22 +187,22 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         h.wait_line("ready")
 
         self.key(h, "ctrl+f")
-        field = self.find(h, "entry", said("Find in page"))
+        field = self.find(h, Role.ENTRY, said("Find in page"))
         self.assertTrue(field.focused())
         for name in ("Previous match", "Next match", "Close"):
-            self.find(h, "push button", said(name))
+            self.find(h, Role.PUSH_BUTTON, said(name))
         self.key(h, "Escape")
-        self.gone(h, "entry", said("Find in page"))
+        self.gone(h, Role.ENTRY, said("Find in page"))
 
         self.click_page(h)
         port = self.app.server_address[1]
-        self.find(h, "dialog", said("%s says", f"127.0.0.1:{port}"))
-        self.find(h, "push button", said("Cancel"))
-        ok = self.find(h, "push button", said("OK"))
+        self.find(h, ALERT_DIALOG, said("%s says", f"127.0.0.1:{port}"))
+        self.find(h, Role.PUSH_BUTTON, said("Cancel"))
+        ok = self.find(h, Role.PUSH_BUTTON, said("OK"))
         self.assertTrue(ok.focused(), "the card's answer has the focus")
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("confirm"), False)
-        self.gone(h, "dialog", said("%s says", f"127.0.0.1:{port}"))
+        self.gone(h, ALERT_DIALOG, said("%s says", f"127.0.0.1:{port}"))
         h.send("focus")
         self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView", "the focus went back to the page")
 
@@ -195,16 +214,16 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         h = self.start(self.app.origin + "/get.html", "panes")
         h.wait_line("ready")
         self.click_page(h)
-        self.find(h, "push button", said("Open"))
+        self.find(h, Role.PUSH_BUTTON, said("Open"))
         self.key(h, "F6")
         buttons = [said(name) for name in ("Open", "Show in folder", "Dismiss")]
-        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"
+        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == Role.PUSH_BUTTON
                                     and n.name in buttons), "a download button focused")
         subprocess.run(["xdotool", "key", "F6"], env=base.ENV, check=True)
         h.send("focus")
         self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView")
         subprocess.run(["xdotool", "key", "shift+F6"], env=base.ENV, check=True)
-        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == "push button"),
+        self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == Role.PUSH_BUTTON),
                         "a download button focused from the page backwards")
 
     def test_sign_in_card_and_the_link_under_the_pointer_are_read_out(self):
@@ -220,18 +239,43 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         self.app.pages["/reports"] = protected
         h = self.start(self.app.origin + "/reports", "sign-in")
         port = self.app.server_address[1]
-        self.find(h, "dialog", said("Sign in to %s", f"127.0.0.1:{port}"))
-        self.assertTrue(self.find(h, "text", said("User name")).focused(), "the user name takes the focus")
-        self.find(h, "password text", said("Password"))
-        self.find(h, "push button", said("Cancel"))
-        self.find(h, "push button", said("Sign In"))
+        self.find(h, Role.DIALOG, said("Sign in to %s", f"127.0.0.1:{port}"))
+        self.assertTrue(self.find(h, Role.TEXT, said("User name")).focused(), "the user name takes the focus")
+        self.find(h, Role.PASSWORD_TEXT, said("Password"))
+        self.find(h, Role.PUSH_BUTTON, said("Cancel"))
+        self.find(h, Role.PUSH_BUTTON, said("Sign In"))
         subprocess.run(["xdotool", "type", "--delay", "40", "ada"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "key", "Tab"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "type", "--delay", "40", "secret"], env=base.ENV, check=True)
         subprocess.run(["xdotool", "key", "Return"], env=base.ENV, check=True)
         h.wait_line("ready")
         subprocess.run(["xdotool", "mousemove", "--window", h.window(), "300", "200"], env=base.ENV, check=True)
-        self.find(h, "status bar", self.app.origin + "/elsewhere")
+        self.find(h, Role.STATUS_BAR, self.app.origin + "/elsewhere")
+
+    def test_the_pages_own_content_is_read_out_and_tab_moves_through_it(self):
+        self.app.pages["/content.html"] = base.page("""
+<h1>Quarterly reports</h1>
+<p>Three reports are ready.</p>
+<a href='/archive.html'>Open the archive</a>
+<button>Export</button>""")
+        h = self.start(self.app.origin + "/content.html", "content")
+        h.wait_line("ready")
+        h.send("toolkit")
+        version = h.wait_prefix("toolkit: ")[len("toolkit: "):]
+        if tuple(int(part) for part in version.split(".")) < (4, 14):
+            # The page's objects live in the engine's web process; GTK links them into the
+            # window's own tree through an AT-SPI socket, which it has from 4.14 on.
+            self.skipTest(f"GTK {version} cannot carry a page's content to a screen reader (4.14 can)")
+        self.find(h, Role.HEADING, "Quarterly reports")
+        link = self.find(h, Role.LINK, "Open the archive")
+        button = self.find(h, Role.PUSH_BUTTON, "Export")
+        # A click on the page's empty part gives it the keyboard; Tab then goes from one
+        # control of the page to the next, and the screen reader follows.
+        subprocess.run(["xdotool", "mousemove", "--window", h.window(), "600", "600", "click", "1"],
+                       env=base.ENV, check=True)
+        for control in (link, button):
+            subprocess.run(["xdotool", "key", "Tab"], env=base.ENV, check=True)
+            self.eventually(control.focused, f"{control!r} focused after Tab")
 
     def eventually(self, check, what):
         deadline = time.monotonic() + base.WAIT
@@ -241,15 +285,19 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
             time.sleep(0.3)
 
     def test_in_german_the_overlay_and_a_card_speak_german_and_pages_are_asked_for_in_german(self):
-        german = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": ""}
+        # A German locale, as a German desktop has (scripts/setup.sh generates it): gettext
+        # takes no LANGUAGE under the C locale.
+        locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+        self.assertIn("de_DE.utf8", locales, "no German locale here; scripts/setup.sh generates it")
+        german = {"LANG": "de_DE.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
 
         def de(english, *values):
             return said(english, *values, language="de")
         h = self.start(self.untrusted(), "deutsch", **german)
         message = h.wait_prefix("error: ")
         self.assertTrue(message.startswith("error: " + de("The page failed to load.")), message)
-        self.find(h, "dialog", de("The page cannot be shown"))
-        self.find(h, "push button", de("Retry"))
+        self.find(h, ALERT_DIALOG, de("The page cannot be shown"))
+        self.find(h, Role.PUSH_BUTTON, de("Retry"))
         h.stop()
 
         self.app.pages["/frage.html"] = base.page(CLICK_PAGE + """
@@ -262,9 +310,9 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
                         self.app.hits["/frage.html"][0])
         self.click_page(h)
         port = self.app.server_address[1]
-        self.find(h, "dialog", de("%s says", f"127.0.0.1:{port}"))
-        self.find(h, "push button", de("Cancel"))
-        self.find(h, "push button", de("OK")).press()
+        self.find(h, ALERT_DIALOG, de("%s says", f"127.0.0.1:{port}"))
+        self.find(h, Role.PUSH_BUTTON, de("Cancel"))
+        self.find(h, Role.PUSH_BUTTON, de("OK")).press()
         self.assertEqual(self.reports.take("confirm"), True)
 
 

@@ -530,11 +530,12 @@ window.addEventListener('load', () => {
             self.assertEqual(h.wait_prefix("chooser: "), "chooser: " + chooser)
             h.send("owner " + title)
             self.assertEqual(h.wait_prefix("owner: "), f"owner: {window} modal")
-            # Typed into the dialog: the path of the file in its location field (each step once
-            # the dialog has taken the last one).
+            # The file's path pasted into the dialog's location field, as a user copies it from
+            # elsewhere (typed letter by letter, the field's completion would add to it under the
+            # typing); each step once the dialog has taken the last one.
+            h.send("clipboard " + os.path.join(folder, pick))
             dialog = self.windows(f"^{title}$")[0]
-            for step in (["windowfocus", "--sync", dialog], ["key", "ctrl+l"],
-                         ["type", "--delay", "30", os.path.join(folder, pick)], ["key", "Return"]):
+            for step in (["windowfocus", "--sync", dialog], ["key", "ctrl+l"], ["key", "ctrl+v"], ["key", "Return"]):
                 subprocess.run(["xdotool"] + step, env=base.ENV, check=True)
                 time.sleep(0.5)
             self.assertEqual(self.reports.take("files"), [pick])

@@ -33,6 +33,8 @@
 //                 display (gtk-enable-animations, gtk-application-prefer-dark-theme)
 //   owner TITLE   prints "owner: OWNER MODAL" for the shown window titled TITLE: the title of
 //                 the window it is transient for ("none") and "modal" or "modeless"
+//   toolkit       prints "toolkit: MAJOR.MINOR", the version of the GTK the program runs with
+//   clipboard TEXT   puts TEXT on the desktop's clipboard, as another program's copy does
 //
 // It is the program itself, built by the program's own runProgram() with the same wiring,
 // the shell screen with its error overlay and all that a window offers around the page;
@@ -278,6 +280,10 @@ struct Host {
                 modal = gtk_window_get_modal(each);
             });
             say("owner: " + owner + (modal ? " modal" : " modeless"));
+        } else if (line.rfind("clipboard ", 0) == 0) {
+            gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), line.substr(10).c_str());
+        } else if (line == "toolkit") {
+            say("toolkit: " + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()));
         } else if (line.rfind("close ", 0) == 0) {
             const std::string closing = line.substr(6);
             forEachShownWindow([&closing](GtkWindow* each) {
