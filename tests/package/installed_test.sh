@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The package on a machine that never saw the source (scripts/install-test.sh runs this in a
-# fresh Debian 12 root, as root): apt-get installs it and pulls in its runtime packages and
+# fresh root of the Debian release the package is for, as root): apt-get installs it and pulls in its runtime packages and
 # nothing else; the installed program opens its window under Xvfb, loads a page served on
 # 127.0.0.1 and calls the desktop API through its installed web process extension; a link of
 # its scheme opened with xdg-open reaches the running program, which shows that page; apt-get
@@ -14,6 +14,11 @@ work="$(mktemp -d)"
 step() { echo "install-test: $*"; }
 die() { echo "install-test: FAIL: $*" >&2; exit 1; }
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
+
+# 0. The package is for this machine's Debian release: its version says so.
+release="$(. /etc/os-release && echo "$VERSION_ID")"
+version="$(dpkg-deb --field "$deb" Version)"
+case "$version" in *"~deb${release}u"*) ;; *) die "the package $version is not for Debian $release (~deb${release}u1)" ;; esac
 
 # 1. Install with apt-get, as a user would, and see what came in.
 installed >"$work/before"

@@ -165,10 +165,12 @@ def check_files(deb, root, want):
 
 
 def owner_of(library):
-    """The package on this machine that holds the library the dynamic linker finds by that name."""
+    """The package on this machine that holds the library the dynamic linker finds by that name,
+    for the machine's own architecture (its multiarch folder)."""
+    multiarch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").stdout.strip()
     for line in run("ldconfig", "-p").stdout.splitlines():
-        m = re.match(rf"\s+{re.escape(library)} \(libc6,x86-64[^)]*\) => (\S+)", line)
-        if m:
+        m = re.match(rf"\s+{re.escape(library)} \(libc6[^)]*\) => (\S+)", line)
+        if m and f"/{multiarch}/" in m.group(1):
             path = os.path.realpath(m.group(1))
             for candidate in (path, m.group(1), "/usr" + m.group(1)):
                 done = run("dpkg", "-S", candidate, check=False)
@@ -194,11 +196,22 @@ def check_depends(deb, root, want):
         fail(f"Depends names {package}, whose libraries no binary loads")
 
 
+def check_version(deb):
+    """A package depends on the libraries of the Debian release it was built on: its version
+    names that release (this machine's), before a test build's ~test."""
+    version = run("dpkg-deb", "--field", deb, "Version").stdout.strip()
+    with open("/etc/os-release") as f:
+        release = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line).get("VERSION_ID", "").strip('"')
+    if not re.fullmatch(rf"[0-9.]+~deb{re.escape(release)}u1(~test)?", version):
+        fail(f"the version {version} does not name this machine's Debian release {release} (~deb{release}u1)")
+
+
 def main():
     deb = sys.argv[1]
     with tempfile.TemporaryDirectory() as root:
         run("dpkg-deb", "--extract", deb, root)
         lint(deb)
+        check_version(deb)
         entry_name, entry = desktop_entry(root)
         metainfo_name = metainfo(root, entry_name, entry)
         translated(entry, metainfo_name and f"{root}/usr/share/metainfo/{metainfo_name}")
