@@ -37,4 +37,17 @@ std::optional<std::string> systemMediaTypeForExtension(const std::string& extens
 // has no scheme, or has no text form.
 std::optional<std::string> absoluteUriText(const std::string& text);
 
+// The user's download folder (the one the desktop names, else "Downloads" in the home folder),
+// created when it is missing; a folder that cannot be made is logged.
+std::string downloadFolder();
+
+// The path of `file` in the program's `folder` among the user's application data: under
+// XDG's data home on Linux, the local application data on Windows. Nothing is created.
+std::string userDataPath(std::string_view folder, std::string_view file);
+
+// The folder part and the last name of a file's path, as the system reads paths ("/a/b.txt":
+// "/a" and "b.txt"; on Windows '\' separates too).
+std::string folderOfPath(const std::string& path);
+std::string fileNameOfPath(const std::string& path);
+
 }  // namespace quorvel

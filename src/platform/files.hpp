@@ -59,4 +59,16 @@ void replaceFileContent(const std::string& path, std::string_view content);
 // path is no file and stays.
 void removeFileIfPresent(const std::string& path);
 
+// Whether anything is at `path`: a file, a folder, a link (even one leading nowhere), or an
+// entry that cannot be looked at (which is no free name either).
+bool pathIsTaken(const std::string& path);
+
+// Moves the file at `from` to `to` unless something is at `to` already: false then, with
+// nothing moved; no check-then-move gap lets another file be replaced. Throws when it cannot
+// move the file for any other reason.
+bool moveFileUnlessTaken(const std::string& from, const std::string& to);
+
+// Moves the file at `from` to `to`, replacing the file there. Throws when it cannot.
+void moveFileReplacing(const std::string& from, const std::string& to);
+
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // The system's small services on Linux, through GLib and GIO.
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/facilities.hpp"
@@ -56,6 +57,36 @@ std::optional<std::string> absoluteUriText(const std::string& text) {
     g_autofree char* out = g_uri_to_string(uri);
     if (!out) return std::nullopt;
     return std::string(out);
+}
+
+std::string downloadFolder() {
+    // The desktop's download folder; where it names none, "Downloads" in the home folder, the
+    // one xdg-user-dirs makes on a new account and browsers fall back to. A folder configured
+    // as the home folder itself is the user's choice and stays.
+    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    g_autofree gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    std::string folder = xdg && *xdg ? xdg : fallback;
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+        g_warning("cannot make the download folder %s: %s", folder.c_str(), g_strerror(errno));
+    }
+    return folder;
+}
+
+std::string userDataPath(std::string_view folder, std::string_view file) {
+    const std::string folderName(folder);
+    const std::string fileName(file);
+    g_autofree gchar* path = g_build_filename(g_get_user_data_dir(), folderName.c_str(), fileName.c_str(), nullptr);
+    return path;
+}
+
+std::string folderOfPath(const std::string& path) {
+    g_autofree gchar* folder = g_path_get_dirname(path.c_str());
+    return folder;
+}
+
+std::string fileNameOfPath(const std::string& path) {
+    g_autofree gchar* name = g_path_get_basename(path.c_str());
+    return name;
 }
 
 }  // namespace quorvel

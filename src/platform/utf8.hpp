@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -75,5 +76,25 @@ inline bool isUtf8(std::string_view text) { return detail::checkUtf8(text, true)
 // Whether `text` is valid UTF-8 and holds no NUL byte: what a string handed to the web engine
 // as a trusted function argument must be.
 inline bool isUtf8WithoutNul(std::string_view text) { return detail::checkUtf8(text, false); }
+
+// `text` made valid UTF-8: each byte that starts no valid sequence becomes U+FFFD, the rest
+// stays as it is.
+inline std::string validUtf8(std::string_view text) {
+    if (isUtf8(text)) return std::string(text);
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const size_t length = *p < 0x80 ? 1 : utf8SequenceLength(p, end);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+    }
+    return out;
+}
 
 }  // namespace quorvel

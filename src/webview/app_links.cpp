@@ -1,10 +1,10 @@
 #include "webview/app_links.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <optional>
 
+#include "platform/ascii_text.hpp"
+#include "platform/uri.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -13,13 +13,9 @@ namespace {
 
 OpenedAddress refused(std::string why) { return {OpenedAddressPlace::Refused, {}, std::move(why)}; }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        if (equalsIgnoringCase(text.substr(at, part.size()), part)) return true;
+        if (equalsIgnoringAsciiCase(text.substr(at, part.size()), part)) return true;
     }
     return false;
 }
@@ -27,7 +23,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 // The text after "scheme:" when `address` is a link of `scheme` (in any case, as schemes are).
 std::optional<std::string_view> afterScheme(std::string_view address, std::string_view scheme) {
     if (scheme.empty() || address.size() <= scheme.size() || address[scheme.size()] != ':') return std::nullopt;
-    if (!equalsIgnoringCase(address.substr(0, scheme.size()), scheme)) return std::nullopt;
+    if (!equalsIgnoringAsciiCase(address.substr(0, scheme.size()), scheme)) return std::nullopt;
     return address.substr(scheme.size() + 1);
 }
 
@@ -73,15 +69,13 @@ bool pathEscapes(std::string_view path) {
 // of `origin`, parsed strictly and kept only if its origin is still exactly `origin`.
 OpenedAddress onOrigin(const std::string& origin, std::string_view pathAndRest) {
     const std::string joined = origin + "/" + encodedOutsideAscii(pathAndRest);
-    g_autoptr(GUri) base = g_uri_parse(origin.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    g_autoptr(GUri) uri = g_uri_parse(joined.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    const std::optional<UriParts> base = parseUri(origin, UriReading::Strict, UriEscapes::Kept);
+    const std::optional<UriParts> uri = parseUri(joined, UriReading::Strict, UriEscapes::Kept);
     if (!base || !uri) return refused("it is not a valid address");
-    const bool sameOrigin = g_strcmp0(g_uri_get_scheme(uri), g_uri_get_scheme(base)) == 0 &&
-                            g_strcmp0(g_uri_get_host(uri), g_uri_get_host(base)) == 0 &&
-                            g_uri_get_port(uri) == g_uri_get_port(base) && g_uri_get_userinfo(uri) == nullptr;
+    const bool sameOrigin = uri->scheme == base->scheme && uri->host == base->host && uri->port == base->port &&
+                            !uri->userinfo;
     if (!sameOrigin) return refused("it leads away from the application's origin");
-    g_autofree gchar* text = g_uri_to_string(uri);
-    return {OpenedAddressPlace::App, text, {}};
+    return {OpenedAddressPlace::App, uriText(*uri), {}};
 }
 
 OpenedAddress fromSchemeLink(std::string_view rest, const std::string& origin) {
@@ -99,20 +93,19 @@ OpenedAddress fromSchemeLink(std::string_view rest, const std::string& origin) {
 
 OpenedAddress fromWebAddress(std::string_view address, const std::string& origin) {
     const std::string text(address);
-    g_autoptr(GUri) uri =
-        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED), nullptr);
+    const std::optional<UriParts> uri = parseUri(text, UriReading::Lenient, UriEscapes::Kept);
     if (!uri) return refused("it is not an address");
-    g_autofree gchar* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-    if (g_strcmp0(scheme, "http") != 0 && g_strcmp0(scheme, "https") != 0) {
+    const std::string scheme = asciiLowerCase(uri->scheme);
+    if (scheme != "http" && scheme != "https") {
         return refused("it is neither a link of the application nor a web address");
     }
     if (webOriginOf(text) != origin) return {OpenedAddressPlace::Browser, text, {}};
-    // Rebuilt on the origin from what GLib read, so that no other reading of the same text
-    // can take the page elsewhere.
-    std::string rest = g_uri_get_path(uri);
+    // Rebuilt on the origin from what the parser read, so that no other reading of the same
+    // text can take the page elsewhere.
+    std::string rest = uri->path;
     if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-    if (const char* query = g_uri_get_query(uri)) rest += std::string("?") + query;
-    if (const char* fragment = g_uri_get_fragment(uri)) rest += std::string("#") + fragment;
+    if (uri->query) rest += "?" + *uri->query;
+    if (uri->fragment) rest += "#" + *uri->fragment;
     return onOrigin(origin, rest);
 }
 

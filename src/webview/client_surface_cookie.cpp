@@ -1,12 +1,12 @@
 #include "webview/client_surface_cookie.hpp"
 
-#include <glib.h>
+#include "platform/ascii_text.hpp"
 
 namespace quorvel::webview {
 
 std::string clientSurfaceCookieInjectionJs(std::string_view scheme) {
     std::string script = "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax";
-    if (scheme.size() == 5 && g_ascii_strncasecmp(scheme.data(), "https", 5) == 0) script += "; Secure";
+    if (equalsIgnoringAsciiCase(scheme, "https")) script += "; Secure";
     script += '\'';
     return script;
 }

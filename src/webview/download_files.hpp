@@ -9,7 +9,7 @@
 
 namespace quorvel::webview {
 
-// The user's download folder (XDG's, else ~/Downloads), created when it is missing.
+// The user's download folder (the desktop's, else ~/Downloads), created when it is missing.
 std::string defaultDownloadFolder();
 
 // A plain file name made from what a server or page suggested: its last path component,

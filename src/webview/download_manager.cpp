@@ -1,10 +1,9 @@
 #include "webview/download_manager.hpp"
 
-#include <glib.h>
-#include <unistd.h>
-
 #include <exception>
 
+#include "platform/facilities.hpp"
+#include "platform/files.hpp"
 #include "webview/download_files.hpp"
 
 namespace quorvel::webview {
@@ -85,10 +84,8 @@ Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string sugg
                 co_return;
             }
         } else {
-            g_autofree gchar* folder = g_path_get_dirname(chosen->c_str());
-            g_autofree gchar* base = g_path_get_basename(chosen->c_str());
-            entry->folder = folder;
-            name = base;
+            entry->folder = folderOfPath(*chosen);
+            name = fileNameOfPath(*chosen);
             entry->replace = true;
         }
     }
@@ -103,8 +100,7 @@ void DownloadManager::finish(Entry& entry) {
     if (entry.item.state != DownloadItem::State::Running) return;
     try {
         entry.item.path = moveIntoPlace(entry.temporary, entry.folder, entry.item.name, entry.replace);
-        g_autofree gchar* base = g_path_get_basename(entry.item.path.c_str());
-        entry.item.name = base;
+        entry.item.name = fileNameOfPath(entry.item.path);
         entry.item.progress = 1;
         entry.item.state = DownloadItem::State::Finished;
         changed(entry);
@@ -117,7 +113,13 @@ void DownloadManager::end(Entry& entry, DownloadItem::State state, std::string m
     // The engine reports a cancel as a failure of its own afterwards: the download has ended.
     if (entry.item.ended()) return;
     // Only this download's own temporary file; the engine may have removed it already.
-    if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
+    if (!entry.temporary.empty()) {
+        try {
+            removeFileIfPresent(entry.temporary);
+        } catch (const std::exception&) {
+            // Left behind, hidden; nothing the user can act on.
+        }
+    }
     entry.item.state = state;
     entry.item.error = std::move(message);
     changed(entry);

@@ -1,21 +1,21 @@
 #include "webview/page_failure.hpp"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "platform/ascii_text.hpp"
 #include "platform/i18n.hpp"
+#include "platform/uri.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
 
 namespace {
 
-constexpr std::string_view kIoDomain = "g-io-error-quark";
-constexpr std::string_view kResolverDomain = "g-resolver-error-quark";
-constexpr std::string_view kTlsDomain = "g-tls-error-quark";
+using gio_errors::kIoDomain;
+using gio_errors::kResolverDomain;
+using gio_errors::kTlsDomain;
 
 struct ErrorRow {
     std::string_view domain;
@@ -30,26 +30,26 @@ struct ErrorRow {
 // client certificate ends the handshake with a TLS alert, G_TLS_ERROR_MISC, after the
 // engine's "authenticate" request for one.
 constexpr std::array kErrorTable{
-    ErrorRow{kResolverDomain, G_RESOLVER_ERROR_NOT_FOUND, LoadFailureReason::HostNotFound},
-    ErrorRow{kResolverDomain, G_RESOLVER_ERROR_TEMPORARY_FAILURE, LoadFailureReason::HostNotFound},
-    ErrorRow{kIoDomain, G_IO_ERROR_HOST_NOT_FOUND, LoadFailureReason::HostNotFound},
-    ErrorRow{kIoDomain, G_IO_ERROR_CONNECTION_REFUSED, LoadFailureReason::ConnectionRefused},
-    ErrorRow{kIoDomain, G_IO_ERROR_TIMED_OUT, LoadFailureReason::TimedOut},
-    ErrorRow{kIoDomain, G_IO_ERROR_CONNECTION_CLOSED, LoadFailureReason::ConnectionReset},
-    ErrorRow{kIoDomain, G_IO_ERROR_NOT_CONNECTED, LoadFailureReason::ConnectionReset},
-    ErrorRow{kIoDomain, G_IO_ERROR_HOST_UNREACHABLE, LoadFailureReason::Unreachable},
-    ErrorRow{kIoDomain, G_IO_ERROR_NETWORK_UNREACHABLE, LoadFailureReason::Unreachable},
-    ErrorRow{kIoDomain, G_IO_ERROR_PROXY_FAILED, LoadFailureReason::ProxyFailed},
-    ErrorRow{kIoDomain, G_IO_ERROR_PROXY_NOT_ALLOWED, LoadFailureReason::ProxyFailed},
-    ErrorRow{kIoDomain, G_IO_ERROR_PROXY_AUTH_FAILED, LoadFailureReason::ProxyNeedsSignIn},
-    ErrorRow{kIoDomain, G_IO_ERROR_PROXY_NEED_AUTH, LoadFailureReason::ProxyNeedsSignIn},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_BAD_CERTIFICATE, LoadFailureReason::CertificateInvalid},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_CERTIFICATE_REQUIRED, LoadFailureReason::ClientCertificateRequired},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_MISC, LoadFailureReason::SecureConnectionFailed},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_NOT_TLS, LoadFailureReason::SecureConnectionFailed},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_HANDSHAKE, LoadFailureReason::SecureConnectionFailed},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_EOF, LoadFailureReason::SecureConnectionFailed},
-    ErrorRow{kTlsDomain, G_TLS_ERROR_INAPPROPRIATE_FALLBACK, LoadFailureReason::SecureConnectionFailed},
+    ErrorRow{kResolverDomain, gio_errors::kResolverNotFound, LoadFailureReason::HostNotFound},
+    ErrorRow{kResolverDomain, gio_errors::kResolverTemporaryFailure, LoadFailureReason::HostNotFound},
+    ErrorRow{kIoDomain, gio_errors::kIoHostNotFound, LoadFailureReason::HostNotFound},
+    ErrorRow{kIoDomain, gio_errors::kIoConnectionRefused, LoadFailureReason::ConnectionRefused},
+    ErrorRow{kIoDomain, gio_errors::kIoTimedOut, LoadFailureReason::TimedOut},
+    ErrorRow{kIoDomain, gio_errors::kIoConnectionClosed, LoadFailureReason::ConnectionReset},
+    ErrorRow{kIoDomain, gio_errors::kIoNotConnected, LoadFailureReason::ConnectionReset},
+    ErrorRow{kIoDomain, gio_errors::kIoHostUnreachable, LoadFailureReason::Unreachable},
+    ErrorRow{kIoDomain, gio_errors::kIoNetworkUnreachable, LoadFailureReason::Unreachable},
+    ErrorRow{kIoDomain, gio_errors::kIoProxyFailed, LoadFailureReason::ProxyFailed},
+    ErrorRow{kIoDomain, gio_errors::kIoProxyNotAllowed, LoadFailureReason::ProxyFailed},
+    ErrorRow{kIoDomain, gio_errors::kIoProxyAuthFailed, LoadFailureReason::ProxyNeedsSignIn},
+    ErrorRow{kIoDomain, gio_errors::kIoProxyNeedAuth, LoadFailureReason::ProxyNeedsSignIn},
+    ErrorRow{kTlsDomain, gio_errors::kTlsBadCertificate, LoadFailureReason::CertificateInvalid},
+    ErrorRow{kTlsDomain, gio_errors::kTlsCertificateRequired, LoadFailureReason::ClientCertificateRequired},
+    ErrorRow{kTlsDomain, gio_errors::kTlsMisc, LoadFailureReason::SecureConnectionFailed},
+    ErrorRow{kTlsDomain, gio_errors::kTlsNotTls, LoadFailureReason::SecureConnectionFailed},
+    ErrorRow{kTlsDomain, gio_errors::kTlsHandshake, LoadFailureReason::SecureConnectionFailed},
+    ErrorRow{kTlsDomain, gio_errors::kTlsEof, LoadFailureReason::SecureConnectionFailed},
+    ErrorRow{kTlsDomain, gio_errors::kTlsInappropriateFallback, LoadFailureReason::SecureConnectionFailed},
     ErrorRow{webkit_errors::kNetworkDomain, webkit_errors::kNetworkUnknownProtocol,
              LoadFailureReason::UnsupportedAddress},
     ErrorRow{webkit_errors::kPolicyDomain, webkit_errors::kPolicyCannotShowUri, LoadFailureReason::UnsupportedAddress},
@@ -64,9 +64,8 @@ bool meansNoNetwork(LoadFailureReason reason) {
 
 std::string hostOf(std::string_view url) {
     const std::string text(url);
-    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
-    const char* host = uri ? g_uri_get_host(uri) : nullptr;
-    return host && *host ? host : text;
+    const std::optional<UriParts> uri = parseUri(text, UriReading::Lenient, UriEscapes::Decoded);
+    return uri && uri->host && !uri->host->empty() ? *uri->host : text;
 }
 
 // The sentence for each reason; `host` names the server, `detail` is the engine's message.
@@ -129,14 +128,14 @@ LoadFailureReason certificateFailureReasonOf(unsigned flags) {
     // The first that applies: a certificate nobody vouches for is not trusted, whatever its
     // dates and names say.
     constexpr std::array order{
-        std::pair{G_TLS_CERTIFICATE_REVOKED, LoadFailureReason::CertificateRevoked},
-        std::pair{G_TLS_CERTIFICATE_UNKNOWN_CA, LoadFailureReason::CertificateUntrusted},
-        std::pair{G_TLS_CERTIFICATE_EXPIRED, LoadFailureReason::CertificateExpired},
-        std::pair{G_TLS_CERTIFICATE_NOT_ACTIVATED, LoadFailureReason::CertificateNotYetValid},
-        std::pair{G_TLS_CERTIFICATE_BAD_IDENTITY, LoadFailureReason::CertificateWrongHost},
+        std::pair{gio_errors::kCertificateRevoked, LoadFailureReason::CertificateRevoked},
+        std::pair{gio_errors::kCertificateUnknownCa, LoadFailureReason::CertificateUntrusted},
+        std::pair{gio_errors::kCertificateExpired, LoadFailureReason::CertificateExpired},
+        std::pair{gio_errors::kCertificateNotActivated, LoadFailureReason::CertificateNotYetValid},
+        std::pair{gio_errors::kCertificateBadIdentity, LoadFailureReason::CertificateWrongHost},
     };
     for (const auto& [flag, reason] : order) {
-        if ((flags & static_cast<unsigned>(flag)) != 0) return reason;
+        if ((flags & flag) != 0) return reason;
     }
     return LoadFailureReason::CertificateInvalid;
 }
@@ -162,25 +161,18 @@ bool usesRestrictedPort(std::string_view url) {
         135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
         540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
         4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
-    const std::string text(url);
-    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
-    if (!uri) return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    if (!scheme || (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0)) {
+    const std::optional<UriParts> uri = parseUri(std::string(url), UriReading::Lenient, UriEscapes::Decoded);
+    if (!uri || (!equalsIgnoringAsciiCase(uri->scheme, "http") && !equalsIgnoringAsciiCase(uri->scheme, "https"))) {
         return false;
     }
-    const int port = g_uri_get_port(uri);
+    const int port = uri->port;
     return std::find(kRestricted.begin(), kRestricted.end(), port) != kRestricted.end();
 }
 
 bool isLoopbackAddress(std::string_view url) {
-    const std::string text(url);
-    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
-    const char* host = uri ? g_uri_get_host(uri) : nullptr;
-    if (!host || !*host) return false;
-    if (g_ascii_strcasecmp(host, "localhost") == 0) return true;
-    g_autoptr(GInetAddress) address = g_inet_address_new_from_string(host);
-    return address && g_inet_address_get_is_loopback(address);
+    const std::optional<UriParts> uri = parseUri(std::string(url), UriReading::Lenient, UriEscapes::Decoded);
+    if (!uri || !uri->host || uri->host->empty()) return false;
+    return equalsIgnoringAsciiCase(*uri->host, "localhost") || isLoopbackIpAddress(*uri->host);
 }
 
 PageFailure loadFailureOf(const LoadFailure& failure, bool developerBuild) {

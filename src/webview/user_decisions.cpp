@@ -1,12 +1,12 @@
 #include "webview/user_decisions.hpp"
 
-#include <glib.h>
-
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "bridge/file_replace.hpp"
+#include "platform/facilities.hpp"
+#include "platform/files.hpp"
 #include "webview/permission_kinds.hpp"
 
 namespace quorvel::webview {
@@ -28,10 +28,14 @@ const nlohmann::json* objectMember(const nlohmann::json& stored, const char* nam
 }  // namespace
 
 UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
-    g_autofree gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path_.c_str(), &text, &length, nullptr)) return;
-    const nlohmann::json stored = nlohmann::json::parse(text, text + length, nullptr, false);
+    std::optional<std::string> text;
+    try {
+        text = readRegularFile(path_);
+    } catch (const std::exception&) {
+        // Unreadable: nothing remembered, as with no file.
+    }
+    if (!text) return;
+    const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
     if (const nlohmann::json* schemes = objectMember(stored, kSchemes)) {
         for (const auto& [origin, names] : schemes->items()) {
             if (!names.is_array()) continue;
@@ -72,8 +76,7 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
 }
 
 std::string UserDecisions::defaultPath() {
-    g_autofree gchar* path = g_build_filename(g_get_user_data_dir(), "quorvel", "decisions.json", nullptr);
-    return path;
+    return userDataPath("quorvel", "decisions.json");
 }
 
 bool UserDecisions::allowsScheme(const std::string& origin, const std::string& scheme) const {
@@ -179,7 +182,7 @@ void UserDecisions::save() const {
         bridge::createParentFolders(path_);
         bridge::replaceFileContent(path_, stored.dump(2) + "\n");
     } catch (const std::exception& e) {
-        g_warning("cannot remember the decision in %s: %s", path_.c_str(), e.what());
+        logWarning("cannot remember the decision in " + path_ + ": " + e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "webview/webview_navigation_policy.hpp"
 
-#include <glib.h>
+#include "platform/ascii_text.hpp"
+#include "platform/uri.hpp"
 
 namespace quorvel::webview {
 
@@ -16,24 +17,19 @@ int defaultPort(std::string_view scheme) {
 
 EntryAddress parseEntryAddress(std::string_view url) {
     EntryAddress entry;
-    std::string text(url);
-    g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+    const std::optional<UriParts> uri = parseUri(std::string(url), UriReading::Lenient, UriEscapes::Decoded);
     if (!uri) return entry;
     entry.parses = true;
-    g_autofree gchar* lowerScheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-    entry.scheme = lowerScheme;
-    const char* host = g_uri_get_host(uri);
+    entry.scheme = asciiLowerCase(uri->scheme);
     if (entry.scheme == "file") {
         entry.origin = "file://";
-    } else if (defaultPort(entry.scheme) > 0 && host && *host) {
-        g_autofree gchar* ascii = g_hostname_to_ascii(host);
-        if (ascii) {
-            g_autofree gchar* lower = g_ascii_strdown(ascii, -1);
-            std::string name = lower;
-            if (name.find(':') != std::string::npos) name = "[" + name + "]";
-            entry.origin = entry.scheme + "://" + name;
-            int port = g_uri_get_port(uri);
-            if (port > 0 && port != defaultPort(entry.scheme)) *entry.origin += ":" + std::to_string(port);
+    } else if (defaultPort(entry.scheme) > 0 && uri->host && !uri->host->empty()) {
+        if (std::optional<std::string> name = asciiHostName(*uri->host)) {
+            if (name->find(':') != std::string::npos) *name = "[" + *name + "]";
+            entry.origin = entry.scheme + "://" + *name;
+            if (uri->port > 0 && uri->port != defaultPort(entry.scheme)) {
+                *entry.origin += ":" + std::to_string(uri->port);
+            }
         }
     }
     return entry;
@@ -43,9 +39,7 @@ std::optional<std::string> webOriginOf(std::string_view url) { return parseEntry
 
 bool engineShowsScheme(std::string_view scheme) {
     for (std::string_view shown : {"http", "https", "file", "data", "blob", "about", "javascript"}) {
-        if (scheme.size() == shown.size() && g_ascii_strncasecmp(scheme.data(), shown.data(), shown.size()) == 0) {
-            return true;
-        }
+        if (equalsIgnoringAsciiCase(scheme, shown)) return true;
     }
     return false;
 }

@@ -1,13 +1,12 @@
 #include "webview/client_certificate_choices.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "temporary_folder.hpp"
 #include "webview/user_decisions.hpp"
 
 namespace quorvel::testing {
@@ -27,18 +26,9 @@ ClientCertificateSource file(const std::string& path) {
 }
 
 struct CertificateChoices : ::testing::Test {
-    std::string folder;
-    std::string path;
-    void SetUp() override {
-        g_autofree gchar* made = g_dir_make_tmp("quorvel-certificates-XXXXXX", nullptr);
-        ASSERT_NE(made, nullptr);
-        folder = made;
-        path = folder + "/decisions.json";
-    }
-    void TearDown() override {
-        std::remove(path.c_str());
-        std::remove(folder.c_str());
-    }
+    TemporaryFolder made{"quorvel-certificates"};
+    std::string folder = made.text();
+    std::string path = folder + "/decisions.json";
     std::string stored() const {
         std::ifstream in(path);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

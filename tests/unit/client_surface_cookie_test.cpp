@@ -1,22 +1,22 @@
 #include "webview/client_surface_cookie.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/uri.hpp"
 
 using quorvel::webview::clientSurfaceCookieInjectionJs;
 
 namespace {
 
 std::string cookieScriptFor(const char* address) {
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GUri) uri = g_uri_parse(address, G_URI_FLAGS_PARSE_RELAXED, &error);
-    if (error) {
-        ADD_FAILURE() << address << ": " << error->message;
+    const auto uri = quorvel::parseUri(address, quorvel::UriReading::Lenient, quorvel::UriEscapes::Decoded);
+    if (!uri) {
+        ADD_FAILURE() << address << " does not parse";
         return {};
     }
-    return clientSurfaceCookieInjectionJs(g_uri_get_scheme(uri));
+    return clientSurfaceCookieInjectionJs(uri->scheme);
 }
 
 constexpr const char* kBase = "document.cookie = 'client_surface=desktop_shell; Path=/; Max-Age=31536000; SameSite=Lax";

@@ -1,4 +1,3 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +6,8 @@
 #include <sstream>
 
 #include "fake_web_view_engine.hpp"
+#include "platform/utf8.hpp"
+#include "temporary_folder.hpp"
 #include "platform/manual_loop.hpp"
 #include "platform/scripted_services.hpp"
 #include "webview/download_files.hpp"
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 using webview::DownloadItem;
 
 struct Folder {
+    TemporaryFolder made{"quorvel-downloads"};
     fs::path path;
     Folder() {
-        g_autofree char* made = g_dir_make_tmp("quorvel-downloads-XXXXXX", nullptr);
-        path = made;
+        path = made.path;
     }
-    ~Folder() { fs::remove_all(path); }
     std::string put(const std::string& name, const std::string& content) const {
         std::ofstream((path / name).string(), std::ios::binary) << content;
         return (path / name).string();
@@ -62,7 +62,7 @@ TEST(DownloadFiles, SuggestedNamesBecomePlainFileNames) {
     }
     // A long name is cut between characters, never inside one.
     const std::string cut = webview::safeDownloadName(std::string(199, 'x') + "\xC3\xA9\xC3\xA9");
-    EXPECT_TRUE(g_utf8_validate(cut.c_str(), static_cast<gssize>(cut.size()), nullptr)) << cut;
+    EXPECT_TRUE(isUtf8(cut)) << cut;
 }
 
 TEST(DownloadFiles, NumberedNamesKeepTheExtension) {

@@ -2,13 +2,16 @@
 // seen to report for each case.
 #include "webview/page_failure.hpp"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
 namespace {
 
 using R = LoadFailureReason;
+// G_TLS_CERTIFICATE_INSECURE: a flag the table has no reason of its own for.
+constexpr unsigned kInsecure = 1U << 5;
 
 TEST(PageFailure, EngineErrorsGiveTheirReason) {
     struct Case {
@@ -18,21 +21,21 @@ TEST(PageFailure, EngineErrorsGiveTheirReason) {
     };
     const Case cases[] = {
         // Seen: a closed port on 127.0.0.1, a .invalid name, a server that resets the connection.
-        {"g-io-error-quark", G_IO_ERROR_CONNECTION_REFUSED, R::ConnectionRefused},
-        {"g-resolver-error-quark", G_RESOLVER_ERROR_NOT_FOUND, R::HostNotFound},
-        {"g-io-error-quark", G_IO_ERROR_CONNECTION_CLOSED, R::ConnectionReset},
-        {"g-io-error-quark", G_IO_ERROR_TIMED_OUT, R::TimedOut},
-        {"g-io-error-quark", G_IO_ERROR_NETWORK_UNREACHABLE, R::Unreachable},
-        {"g-io-error-quark", G_IO_ERROR_PROXY_FAILED, R::ProxyFailed},
-        {"g-io-error-quark", G_IO_ERROR_PROXY_NEED_AUTH, R::ProxyNeedsSignIn},
-        {"g-tls-error-quark", G_TLS_ERROR_CERTIFICATE_REQUIRED, R::ClientCertificateRequired},
-        {"g-tls-error-quark", G_TLS_ERROR_HANDSHAKE, R::SecureConnectionFailed},
+        {"g-io-error-quark", gio_errors::kIoConnectionRefused, R::ConnectionRefused},
+        {"g-resolver-error-quark", gio_errors::kResolverNotFound, R::HostNotFound},
+        {"g-io-error-quark", gio_errors::kIoConnectionClosed, R::ConnectionReset},
+        {"g-io-error-quark", gio_errors::kIoTimedOut, R::TimedOut},
+        {"g-io-error-quark", gio_errors::kIoNetworkUnreachable, R::Unreachable},
+        {"g-io-error-quark", gio_errors::kIoProxyFailed, R::ProxyFailed},
+        {"g-io-error-quark", gio_errors::kIoProxyNeedAuth, R::ProxyNeedsSignIn},
+        {"g-tls-error-quark", gio_errors::kTlsCertificateRequired, R::ClientCertificateRequired},
+        {"g-tls-error-quark", gio_errors::kTlsHandshake, R::SecureConnectionFailed},
         {"WebKitPolicyError", 103, R::RestrictedPort},
         {"WebKitNetworkError", 301, R::UnsupportedAddress},
         {"WebKitNetworkError", 399, R::Other},
         {"soup-session-error-quark", 0, R::Other},
         // The same code in another domain is another error.
-        {"g-tls-error-quark", G_IO_ERROR_CONNECTION_REFUSED, R::Other},
+        {"g-tls-error-quark", gio_errors::kIoConnectionRefused, R::Other},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(loadFailureReasonOf(c.domain, c.code, {}), c.reason) << c.domain << " " << c.code;
@@ -42,17 +45,17 @@ TEST(PageFailure, EngineErrorsGiveTheirReason) {
 TEST(PageFailure, WhatTheEngineKnowsBesidesTheCodeChangesTheReason) {
     // A server that asked for a client certificate ends the handshake with a plain alert
     // ("Peer sent fatal TLS alert: Certificate is required", G_TLS_ERROR_MISC).
-    EXPECT_EQ(loadFailureReasonOf("g-tls-error-quark", G_TLS_ERROR_MISC, {.clientCertificateAsked = true}),
+    EXPECT_EQ(loadFailureReasonOf("g-tls-error-quark", gio_errors::kTlsMisc, {.clientCertificateAsked = true}),
               R::ClientCertificateRequired);
-    EXPECT_EQ(loadFailureReasonOf("g-tls-error-quark", G_TLS_ERROR_MISC, {}), R::SecureConnectionFailed);
+    EXPECT_EQ(loadFailureReasonOf("g-tls-error-quark", gio_errors::kTlsMisc, {}), R::SecureConnectionFailed);
     // Without any network a name that does not resolve says nothing about the server...
     EXPECT_EQ(
-        loadFailureReasonOf("g-resolver-error-quark", G_RESOLVER_ERROR_TEMPORARY_FAILURE, {.networkAvailable = false}),
+        loadFailureReasonOf("g-resolver-error-quark", gio_errors::kResolverTemporaryFailure, {.networkAvailable = false}),
         R::Offline);
     // ...but a refused connection on this machine is still the server, network or not.
-    EXPECT_EQ(loadFailureReasonOf("g-io-error-quark", G_IO_ERROR_CONNECTION_REFUSED, {.networkAvailable = false}),
+    EXPECT_EQ(loadFailureReasonOf("g-io-error-quark", gio_errors::kIoConnectionRefused, {.networkAvailable = false}),
               R::ConnectionRefused);
-    EXPECT_EQ(loadFailureReasonOf("g-io-error-quark", G_IO_ERROR_NETWORK_UNREACHABLE,
+    EXPECT_EQ(loadFailureReasonOf("g-io-error-quark", gio_errors::kIoNetworkUnreachable,
                                   {.networkAvailable = false, .loopbackHost = true}),
               R::Unreachable);
 }
@@ -61,21 +64,21 @@ TEST(PageFailure, LoadsThatEndedWithoutFailingAreNoFailure) {
     EXPECT_FALSE(isLoadFailure("WebKitNetworkError", 302));  // replaced by another navigation
     EXPECT_FALSE(isLoadFailure("WebKitPolicyError", 102));   // became a download
     EXPECT_FALSE(isLoadFailure("WebKitMediaError", 204));    // the media player took it
-    EXPECT_TRUE(isLoadFailure("g-io-error-quark", G_IO_ERROR_CONNECTION_REFUSED));
+    EXPECT_TRUE(isLoadFailure("g-io-error-quark", gio_errors::kIoConnectionRefused));
 }
 
 TEST(PageFailure, CertificateFlagsGiveTheReasonThatMattersMost) {
     // Seen: a self-signed certificate is UNKNOWN_CA; a trusted one for another name BAD_IDENTITY.
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_UNKNOWN_CA), R::CertificateUntrusted);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_BAD_IDENTITY), R::CertificateWrongHost);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_BAD_IDENTITY),
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateUnknownCa), R::CertificateUntrusted);
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateBadIdentity), R::CertificateWrongHost);
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateUnknownCa | gio_errors::kCertificateBadIdentity),
               R::CertificateUntrusted);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY),
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateExpired | gio_errors::kCertificateBadIdentity),
               R::CertificateExpired);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_NOT_ACTIVATED), R::CertificateNotYetValid);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_REVOKED | G_TLS_CERTIFICATE_UNKNOWN_CA),
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateNotActivated), R::CertificateNotYetValid);
+    EXPECT_EQ(certificateFailureReasonOf(gio_errors::kCertificateRevoked | gio_errors::kCertificateUnknownCa),
               R::CertificateRevoked);
-    EXPECT_EQ(certificateFailureReasonOf(G_TLS_CERTIFICATE_INSECURE), R::CertificateInvalid);
+    EXPECT_EQ(certificateFailureReasonOf(kInsecure), R::CertificateInvalid);
 }
 
 // What the user reads, and whether it may heal: the server and the network may come back;

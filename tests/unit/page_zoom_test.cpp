@@ -1,13 +1,14 @@
 #include "webview/page_zoom.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 
+#include "temporary_folder.hpp"
 #include "webview/user_decisions.hpp"
 
 namespace quorvel::testing {
@@ -43,19 +44,9 @@ TEST(PageZoom, StepsInAndOut) {
 }
 
 struct DecisionsFile : ::testing::Test {
-    std::string folder;
-    std::string path;
-    void SetUp() override {
-        g_autofree gchar* made = g_dir_make_tmp("quorvel-decisions-XXXXXX", nullptr);
-        ASSERT_NE(made, nullptr);
-        folder = made;
-        path = folder + "/sub/decisions.json";
-    }
-    void TearDown() override {
-        std::remove(path.c_str());
-        std::remove((folder + "/sub").c_str());
-        std::remove(folder.c_str());
-    }
+    TemporaryFolder made{"quorvel-decisions"};
+    std::string folder = made.text();
+    std::string path = folder + "/sub/decisions.json";
 };
 
 TEST_F(DecisionsFile, ZoomLevelsAndPermissionsSurviveAReadAndKeepTheSchemes) {
@@ -83,7 +74,7 @@ TEST_F(DecisionsFile, ZoomLevelsAndPermissionsSurviveAReadAndKeepTheSchemes) {
 }
 
 TEST_F(DecisionsFile, DamagedZoomEntriesAreSkipped) {
-    g_mkdir_with_parents((folder + "/sub").c_str(), 0700);
+    std::filesystem::create_directories(folder + "/sub");
     std::ofstream(path) << R"({"externalSchemes":{},"zoom":{"a":"big","b":-1,"c":1.25}})";
     UserDecisions decisions(path);
     EXPECT_FALSE(decisions.zoomLevel("a"));

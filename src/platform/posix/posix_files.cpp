@@ -203,4 +203,27 @@ void replaceFileContent(const std::string& path, std::string_view content) {
     syncFolder(folderOf(target.path));
 }
 
+bool pathIsTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool moveFileUnlessTaken(const std::string& from, const std::string& to) {
+    // The kernel refuses when `to` exists. File systems without that flag get a hard link
+    // then the removal of the old name, which also fails rather than replace.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) throwErrno(errno, "cannot move " + from + " to " + to);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throwErrno(errno, "cannot move " + from + " to " + to);
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+void moveFileReplacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) throwErrno(errno, "cannot move " + from);
+}
+
 }  // namespace quorvel

@@ -4,12 +4,14 @@
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 // clang-format on
 #include <cstdio>
 #include <memory>
 
 #include "platform/facilities.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -65,21 +67,7 @@ std::string lowerCaseText(std::string_view text) {
 std::string displayFileName(std::string_view name) {
     // Names reach the program from the system in UTF-16 and are always valid; any other
     // text is shown up to its first NUL with U+FFFD for each byte that is no character.
-    name = name.substr(0, name.find('\0'));
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-    const unsigned char* end = p + name.size();
-    while (p < end) {
-        const size_t length = *p < 0x80 ? 1 : utf8SequenceLength(p, end);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++p;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), length);
-        p += length;
-    }
-    return out;
+    return validUtf8(name.substr(0, name.find('\0')));
 }
 
 std::optional<std::string> systemMediaTypeForExtension(const std::string& extension) {
@@ -92,6 +80,53 @@ std::optional<std::string> systemMediaTypeForExtension(const std::string& extens
     std::string mime = win32::toUtf8(type);
     if (mime.empty() || mime == "application/octet-stream") return std::nullopt;
     return mime;
+}
+
+namespace {
+
+// A folder the shell knows by its id, in UTF-8; nothing when it has none for this user.
+std::optional<std::string> knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path);
+    std::unique_ptr<wchar_t, decltype(&::CoTaskMemFree)> owned(path, &::CoTaskMemFree);
+    if (FAILED(result) || !path || !*path) return std::nullopt;
+    return win32::toUtf8(path);
+}
+
+size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+}  // namespace
+
+std::string downloadFolder() {
+    std::optional<std::string> folder = knownFolder(FOLDERID_Downloads);
+    if (!folder) {
+        const std::optional<std::string> profile = knownFolder(FOLDERID_Profile);
+        folder = profile.value_or(environmentValue("USERPROFILE").value_or(".")) + "\\Downloads";
+    }
+    try {
+        createParentFolders(*folder + "\\x");
+    } catch (const std::exception& e) {
+        logWarning("cannot make the download folder " + *folder + ": " + e.what());
+    }
+    return *folder;
+}
+
+std::string userDataPath(std::string_view folder, std::string_view file) {
+    const std::string base = knownFolder(FOLDERID_LocalAppData).value_or(environmentValue("LOCALAPPDATA").value_or("."));
+    return base + "\\" + std::string(folder) + "\\" + std::string(file);
+}
+
+std::string folderOfPath(const std::string& path) {
+    const size_t separator = lastSeparator(path);
+    if (separator == std::string::npos) return ".";
+    // "C:\x" and "\x" keep their root.
+    if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::string fileNameOfPath(const std::string& path) {
+    const size_t separator = lastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace quorvel

@@ -265,4 +265,22 @@ void removeFileIfPresent(const std::string& path) {
     if (!::DeleteFileW(wide.c_str()) && !isAbsent(::GetLastError())) throwLastError("cannot delete " + path);
 }
 
+bool pathIsTaken(const std::string& path) {
+    if (::GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return !isAbsent(::GetLastError());
+}
+
+bool moveFileUnlessTaken(const std::string& from, const std::string& to) {
+    // Without the replace flag the system refuses a name that is taken, in the same call.
+    if (::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    throwWin32(error, "cannot move " + from + " to " + to);
+}
+
+void moveFileReplacing(const std::string& from, const std::string& to) {
+    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throwLastError("cannot move " + from);
+}
+
 }  // namespace quorvel

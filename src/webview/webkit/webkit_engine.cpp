@@ -35,6 +35,32 @@ static_assert(webkit_errors::kPolicyFrameLoadInterrupted ==
               WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
 static_assert(webkit_errors::kPolicyRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
 static_assert(webkit_errors::kMediaWillHandleLoad == WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
+// And GIO's, which WebKit reports for the network and TLS.
+static_assert(gio_errors::kResolverNotFound == G_RESOLVER_ERROR_NOT_FOUND);
+static_assert(gio_errors::kResolverTemporaryFailure == G_RESOLVER_ERROR_TEMPORARY_FAILURE);
+static_assert(gio_errors::kIoTimedOut == G_IO_ERROR_TIMED_OUT);
+static_assert(gio_errors::kIoHostNotFound == G_IO_ERROR_HOST_NOT_FOUND);
+static_assert(gio_errors::kIoHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
+static_assert(gio_errors::kIoNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE);
+static_assert(gio_errors::kIoConnectionRefused == G_IO_ERROR_CONNECTION_REFUSED);
+static_assert(gio_errors::kIoProxyFailed == G_IO_ERROR_PROXY_FAILED);
+static_assert(gio_errors::kIoProxyAuthFailed == G_IO_ERROR_PROXY_AUTH_FAILED);
+static_assert(gio_errors::kIoProxyNeedAuth == G_IO_ERROR_PROXY_NEED_AUTH);
+static_assert(gio_errors::kIoProxyNotAllowed == G_IO_ERROR_PROXY_NOT_ALLOWED);
+static_assert(gio_errors::kIoConnectionClosed == G_IO_ERROR_CONNECTION_CLOSED);
+static_assert(gio_errors::kIoNotConnected == G_IO_ERROR_NOT_CONNECTED);
+static_assert(gio_errors::kTlsMisc == G_TLS_ERROR_MISC);
+static_assert(gio_errors::kTlsBadCertificate == G_TLS_ERROR_BAD_CERTIFICATE);
+static_assert(gio_errors::kTlsNotTls == G_TLS_ERROR_NOT_TLS);
+static_assert(gio_errors::kTlsHandshake == G_TLS_ERROR_HANDSHAKE);
+static_assert(gio_errors::kTlsCertificateRequired == G_TLS_ERROR_CERTIFICATE_REQUIRED);
+static_assert(gio_errors::kTlsEof == G_TLS_ERROR_EOF);
+static_assert(gio_errors::kTlsInappropriateFallback == G_TLS_ERROR_INAPPROPRIATE_FALLBACK);
+static_assert(gio_errors::kCertificateUnknownCa == G_TLS_CERTIFICATE_UNKNOWN_CA);
+static_assert(gio_errors::kCertificateBadIdentity == G_TLS_CERTIFICATE_BAD_IDENTITY);
+static_assert(gio_errors::kCertificateNotActivated == G_TLS_CERTIFICATE_NOT_ACTIVATED);
+static_assert(gio_errors::kCertificateExpired == G_TLS_CERTIFICATE_EXPIRED);
+static_assert(gio_errors::kCertificateRevoked == G_TLS_CERTIFICATE_REVOKED);
 
 constexpr const char* kProfileFolder = "quorvel";
 // How long a page may go on not answering, after WebKit found it unresponsive (which takes it
