@@ -37,6 +37,11 @@ std::optional<std::string> systemMediaTypeForExtension(const std::string& extens
 // has no scheme, or has no text form.
 std::optional<std::string> absoluteUriText(const std::string& text);
 
+// The names of the user's languages, most wanted first: on Linux GLib's locale names
+// (LANGUAGE, then LC_ALL, LC_MESSAGES and LANG, each with its less specific forms, and "C"),
+// on Windows the user's interface languages ("de-DE").
+std::vector<std::string> userLocaleNames();
+
 // The user's download folder (the one the desktop names, else "Downloads" in the home folder),
 // created when it is missing; a folder that cannot be made is logged.
 std::string downloadFolder();
@@ -49,5 +54,8 @@ std::string userDataPath(std::string_view folder, std::string_view file);
 // "/a" and "b.txt"; on Windows '\' separates too).
 std::string folderOfPath(const std::string& path);
 std::string fileNameOfPath(const std::string& path);
+
+// The path of `name` in `folder`, with the system's separator ('/' on Linux, '\' on Windows).
+std::string pathInFolder(const std::string& folder, std::string_view name);
 
 }  // namespace quorvel

@@ -59,6 +59,12 @@ std::optional<std::string> absoluteUriText(const std::string& text) {
     return std::string(out);
 }
 
+std::vector<std::string> userLocaleNames() {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+    return names;
+}
+
 std::string downloadFolder() {
     // The desktop's download folder; where it names none, "Downloads" in the home folder, the
     // one xdg-user-dirs makes on a new account and browsers fall back to. A folder configured
@@ -88,5 +94,7 @@ std::string fileNameOfPath(const std::string& path) {
     g_autofree gchar* name = g_path_get_basename(path.c_str());
     return name;
 }
+
+std::string pathInFolder(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
 
 }  // namespace quorvel

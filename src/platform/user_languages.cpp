@@ -1,8 +1,8 @@
 #include "platform/user_languages.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
+
+#include "platform/facilities.hpp"
 
 namespace quorvel {
 
@@ -40,9 +40,7 @@ std::vector<std::string> languageTagsOf(const std::vector<std::string>& localeNa
 }
 
 std::vector<std::string> userLanguageTags() {
-    std::vector<std::string> names;
-    for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
-    std::vector<std::string> tags = languageTagsOf(names);
+    std::vector<std::string> tags = languageTagsOf(userLocaleNames());
     if (tags.empty()) tags.emplace_back("en");
     return tags;
 }

@@ -6,8 +6,8 @@
 
 namespace quorvel {
 
-// The locale names in the user's order of preference (GLib's g_get_language_names(): LANGUAGE,
-// then LC_ALL, LC_MESSAGES and LANG, each with its less specific forms) as language tags,
+// The locale names in the user's order of preference (userLocaleNames() in
+// platform/facilities.hpp) as language tags,
 // most wanted first and each once: "de_AT.UTF-8@euro" gives "de-AT", "pt_BR" "pt-BR". The
 // C and POSIX locales name no language and are left out.
 std::vector<std::string> languageTagsOf(const std::vector<std::string>& localeNames);

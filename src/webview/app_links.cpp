@@ -72,8 +72,8 @@ OpenedAddress onOrigin(const std::string& origin, std::string_view pathAndRest) 
     const std::optional<UriParts> base = parseUri(origin, UriReading::Strict, UriEscapes::Kept);
     const std::optional<UriParts> uri = parseUri(joined, UriReading::Strict, UriEscapes::Kept);
     if (!base || !uri) return refused("it is not a valid address");
-    const bool sameOrigin = uri->scheme == base->scheme && uri->host == base->host && uri->port == base->port &&
-                            !uri->userinfo;
+    const bool sameOrigin =
+        uri->scheme == base->scheme && uri->host == base->host && uri->port == base->port && !uri->userinfo;
     if (!sameOrigin) return refused("it leads away from the application's origin");
     return {OpenedAddressPlace::App, uriText(*uri), {}};
 }

@@ -50,7 +50,7 @@ std::string temporaryDownloadPath(const std::string& folder, std::string_view na
     for (;;) {
         char random[9];
         std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(generator()));
-        std::string path = folder + "/." + std::string(name) + "." + random + ".part";
+        std::string path = pathInFolder(folder, "." + std::string(name) + "." + random + ".part");
         if (!pathIsTaken(path)) return path;
     }
 }
@@ -58,12 +58,12 @@ std::string temporaryDownloadPath(const std::string& folder, std::string_view na
 std::string moveIntoPlace(const std::string& temporary, const std::string& folder, std::string_view name,
                           bool replace) {
     if (replace) {
-        std::string target = folder + "/" + std::string(name);
+        std::string target = pathInFolder(folder, name);
         moveFileReplacing(temporary, target);
         return target;
     }
     for (int n = 0;; ++n) {
-        std::string target = folder + "/" + numberedName(name, n);
+        std::string target = pathInFolder(folder, numberedName(name, n));
         if (moveFileUnlessTaken(temporary, target)) return target;
         if (n >= 10000) {
             throw std::system_error(EEXIST, std::generic_category(), "no free name for " + std::string(name));

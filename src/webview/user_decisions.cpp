@@ -75,9 +75,7 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
     }
 }
 
-std::string UserDecisions::defaultPath() {
-    return userDataPath("quorvel", "decisions.json");
-}
+std::string UserDecisions::defaultPath() { return userDataPath("quorvel", "decisions.json"); }
 
 bool UserDecisions::allowsScheme(const std::string& origin, const std::string& scheme) const {
     auto it = schemesByOrigin_.find(origin);

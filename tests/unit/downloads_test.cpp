@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "fake_web_view_engine.hpp"
-#include "platform/utf8.hpp"
-#include "temporary_folder.hpp"
 #include "platform/manual_loop.hpp"
 #include "platform/scripted_services.hpp"
+#include "platform/utf8.hpp"
+#include "temporary_folder.hpp"
 #include "webview/download_files.hpp"
 #include "webview/download_manager.hpp"
 
@@ -22,9 +22,7 @@ using webview::DownloadItem;
 struct Folder {
     TemporaryFolder made{"quorvel-downloads"};
     fs::path path;
-    Folder() {
-        path = made.path;
-    }
+    Folder() { path = made.path; }
     std::string put(const std::string& name, const std::string& content) const {
         std::ofstream((path / name).string(), std::ios::binary) << content;
         return (path / name).string();

@@ -49,9 +49,9 @@ TEST(PageFailure, WhatTheEngineKnowsBesidesTheCodeChangesTheReason) {
               R::ClientCertificateRequired);
     EXPECT_EQ(loadFailureReasonOf("g-tls-error-quark", gio_errors::kTlsMisc, {}), R::SecureConnectionFailed);
     // Without any network a name that does not resolve says nothing about the server...
-    EXPECT_EQ(
-        loadFailureReasonOf("g-resolver-error-quark", gio_errors::kResolverTemporaryFailure, {.networkAvailable = false}),
-        R::Offline);
+    EXPECT_EQ(loadFailureReasonOf("g-resolver-error-quark", gio_errors::kResolverTemporaryFailure,
+                                  {.networkAvailable = false}),
+              R::Offline);
     // ...but a refused connection on this machine is still the server, network or not.
     EXPECT_EQ(loadFailureReasonOf("g-io-error-quark", gio_errors::kIoConnectionRefused, {.networkAvailable = false}),
               R::ConnectionRefused);

@@ -1,11 +1,11 @@
 // How addresses are read into their parts, on Linux and under Wine alike: the web view's
 // policies (app links, origins, failure hosts) decide by these parts, so the two platforms'
 // parsers must read every one of these the same way.
-#include "platform/uri.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/uri.hpp"
 
 namespace quorvel::testing {
 namespace {

@@ -209,6 +209,30 @@ TEST(WindowsFacilities, EnvironmentTextAndMediaTypes) {
     EXPECT_EQ(bridge::lookupMediaType("file.quorvel-unknown", ""), std::nullopt);
 }
 
+TEST(WindowsFacilities, PathsAndTheUsersFolders) {
+    // A path from a save dialog, split where the download lands and under which name.
+    const std::tuple<std::string, std::string, std::string> paths[] = {
+        {"C:\\Users\\me\\Downloads\\report.pdf", "C:\\Users\\me\\Downloads", "report.pdf"},
+        {"C:/Users/me/a.txt", "C:/Users/me", "a.txt"},
+        {"C:\\a.txt", "C:\\", "a.txt"},
+        {"\\\\server\\share\\a.txt", "\\\\server\\share", "a.txt"},
+        {"a.txt", ".", "a.txt"},
+    };
+    for (const auto& [path, folder, name] : paths) {
+        EXPECT_EQ(folderOfPath(path), folder) << path;
+        EXPECT_EQ(fileNameOfPath(path), name) << path;
+    }
+    EXPECT_EQ(pathInFolder("C:\\Users\\me\\Downloads", "a (1).csv"), "C:\\Users\\me\\Downloads\\a (1).csv");
+    EXPECT_EQ(pathInFolder("C:\\", "a.csv"), "C:\\a.csv");
+
+    // The decisions live in the local application data, the downloads in a folder that is there.
+    wchar_t local[MAX_PATH];
+    ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+    EXPECT_EQ(fs::path(win32::toWide(userDataPath("quorvel", "decisions.json"))),
+              fs::path(local) / L"quorvel" / L"decisions.json");
+    EXPECT_TRUE(fs::is_directory(fs::path(win32::toWide(downloadFolder()))));
+}
+
 TEST(WindowsDialogs, TheFileTypeEntry) {
     const win32::FileTypeEntry entry = win32::fileTypeEntry(bridge::pickerFileFilter());
     EXPECT_EQ(entry.label, L"Files (*.pdf,*.txt,*.md,*.jpg,*.jpeg,*.png,*.webp,*.gif)");

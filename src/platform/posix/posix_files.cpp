@@ -213,7 +213,8 @@ bool moveFileUnlessTaken(const std::string& from, const std::string& to) {
     // then the removal of the old name, which also fails rather than replace.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) throwErrno(errno, "cannot move " + from + " to " + to);
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throwErrno(errno, "cannot move " + from + " to " + to);
     if (::link(from.c_str(), to.c_str()) != 0) {
         if (errno == EEXIST) return false;
         throwErrno(errno, "cannot move " + from + " to " + to);

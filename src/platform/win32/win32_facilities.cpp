@@ -97,6 +97,22 @@ size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\");
 
 }  // namespace
 
+std::vector<std::string> userLocaleNames() {
+    ULONG count = 0;
+    ULONG size = 0;
+    if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) return {};
+    std::wstring list(size, L'\0');
+    if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, list.data(), &size)) return {};
+    // Names one after the other, each ending in a NUL, the list in another.
+    std::vector<std::string> names;
+    for (size_t start = 0; start < list.size() && list[start] != L'\0';) {
+        const size_t end = list.find(L'\0', start);
+        names.push_back(win32::toUtf8(std::wstring_view(list).substr(start, end - start)));
+        start = end + 1;
+    }
+    return names;
+}
+
 std::string downloadFolder() {
     std::optional<std::string> folder = knownFolder(FOLDERID_Downloads);
     if (!folder) {
@@ -112,7 +128,8 @@ std::string downloadFolder() {
 }
 
 std::string userDataPath(std::string_view folder, std::string_view file) {
-    const std::string base = knownFolder(FOLDERID_LocalAppData).value_or(environmentValue("LOCALAPPDATA").value_or("."));
+    const std::string base =
+        knownFolder(FOLDERID_LocalAppData).value_or(environmentValue("LOCALAPPDATA").value_or("."));
     return base + "\\" + std::string(folder) + "\\" + std::string(file);
 }
 
@@ -127,6 +144,11 @@ std::string folderOfPath(const std::string& path) {
 std::string fileNameOfPath(const std::string& path) {
     const size_t separator = lastSeparator(path);
     return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string pathInFolder(const std::string& folder, std::string_view name) {
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    return folder + (separated ? "" : "\\") + std::string(name);
 }
 
 }  // namespace quorvel

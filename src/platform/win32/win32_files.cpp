@@ -279,7 +279,8 @@ bool moveFileUnlessTaken(const std::string& from, const std::string& to) {
 }
 
 void moveFileReplacing(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throwLastError("cannot move " + from);
 }
 

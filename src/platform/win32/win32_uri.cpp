@@ -75,8 +75,8 @@ std::optional<std::string> partOf(std::string_view text, UriReading reading, Uri
                 out += decoded;
             }
             i += 2;
-        } else if (escapes == UriEscapes::Kept && (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F ||
-                                                   static_cast<unsigned char>(c) >= 0x80)) {
+        } else if (escapes == UriEscapes::Kept &&
+                   (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || static_cast<unsigned char>(c) >= 0x80)) {
             appendEscape(out, static_cast<unsigned char>(c));
         } else {
             out += c;
@@ -183,9 +183,8 @@ std::optional<UriParts> parseUri(const std::string& input, UriReading reading, U
         reading == UriReading::Lenient ? cleaned(input.c_str()) : std::string(std::string_view(input.c_str()));
     const std::string_view all(text);
     size_t colon = 0;
-    while (colon < all.size() &&
-           (isAlpha(all[colon]) || (colon > 0 && (isDigit(all[colon]) || all[colon] == '.' || all[colon] == '+' ||
-                                                  all[colon] == '-'))))
+    while (colon < all.size() && (isAlpha(all[colon]) || (colon > 0 && (isDigit(all[colon]) || all[colon] == '.' ||
+                                                                        all[colon] == '+' || all[colon] == '-'))))
         ++colon;
     if (colon == 0 || colon == all.size() || all[colon] != ':') return std::nullopt;
 
