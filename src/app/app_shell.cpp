@@ -22,6 +22,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
     std::unique_ptr<PageFailureOverlay> overlay;
     std::function<void(const std::string&)> titleObserver;
     webview::Subscription titleSubscription;  // on the current web view
+    std::function<void(webview::Page*)> pageObserver;
 
     State(webview::WebViewProcessState& p, std::string url) : process(p), appBaseUrl(std::move(url)) {}
 
@@ -60,6 +61,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
         if (old) WebContainer::dispose(old);
         gtk_overlay_set_child(GTK_OVERLAY(root.get()), container);
         followTitle();
+        if (pageObserver) pageObserver(webViewControllerOf(container));
     }
 
     // Only the current web view's title is heard: a replaced one may still change its own.
@@ -67,7 +69,7 @@ struct AppShell::State : std::enable_shared_from_this<AppShell::State> {
         titleSubscription.cancel();
         webview::WebViewController* view = webViewControllerOf(container);
         if (!titleObserver || !view) return;
-        titleSubscription = view->onTitleChanged([this](const std::string& title) { titleObserver(title); });
+        titleSubscription = view->events().titleChanged.add([this](const std::string& title) { titleObserver(title); });
         titleObserver(view->title());
     }
 
@@ -122,7 +124,7 @@ void AppShell::retry() {
 }
 void AppShell::open(const std::string& address) {
     webview::WebViewController* view = webViewControllerOf(state_->container);
-    if (state_->overlay->failure() || !view || !view->display()) {
+    if (state_->overlay->failure() || !view || !view->nativeView()) {
         // The failure's own attempts stop: the link is where the user goes now.
         state_->overlay->clear();
         state_->startAgain(address);
@@ -132,6 +134,10 @@ void AppShell::open(const std::string& address) {
 }
 void AppShell::setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer) {
     state_->observer = std::move(observer);
+}
+void AppShell::setPageObserver(std::function<void(webview::Page*)> observer) {
+    state_->pageObserver = std::move(observer);
+    if (state_->pageObserver) state_->pageObserver(webViewControllerOf(state_->container));
 }
 void AppShell::setTitleObserver(std::function<void(const std::string&)> observer) {
     state_->titleObserver = std::move(observer);

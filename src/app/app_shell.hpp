@@ -42,6 +42,9 @@ public:
     // view's, at once and whenever it changes, and the new view's after Retry.
     void setTitleObserver(std::function<void(const std::string&)> observer);
 
+    // Hears which page the screen shows: the current web view's, at once and after each Retry.
+    void setPageObserver(std::function<void(webview::Page*)> observer);
+
     // Hears every report of the current web view: a failure, or nothing for a page shown.
     void setReportObserver(std::function<void(const std::optional<webview::PageFailure>&)> observer);
 

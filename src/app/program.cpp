@@ -185,8 +185,7 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
         applyRememberedZoom(view, p.decisions, webview::webOriginOf(p.options.entryUrl));
     };
     installWebviewShellActions(app, p.channels);
-    p.downloads =
-        std::make_unique<webview::DownloadManager>(p.engine, webview::defaultDownloadFolder(), s.saveDialog.get());
+    p.downloads = std::make_unique<webview::DownloadManager>(webview::defaultDownloadFolder(), s.saveDialog.get());
     p.shellChannel.install();
     p.engine.setPermissionMemory(&p.decisions);
     installForgetPermissions(app, p.engine, p.decisions);

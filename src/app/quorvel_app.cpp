@@ -39,7 +39,9 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startU
     if (features) {
         attachPageFeatures(
             GTK_WINDOW(window), shell->widget(), *features,
-            {[shell]() -> webview::PageControls* { return webViewControllerOf(shell->webContainerWidget()); }, true});
+            {[shell]() -> webview::Page* { return webViewControllerOf(shell->webContainerWidget()); }, true});
+        // What the page asks is asked in this window, the new page's after a Retry.
+        shell->setPageObserver([window](webview::Page* page) { followPage(GTK_WINDOW(window), page); });
     } else {
         gtk_window_set_child(GTK_WINDOW(window), shell->widget());
         attachWindowNotice(GTK_WINDOW(window), GTK_OVERLAY(shell->widget()));

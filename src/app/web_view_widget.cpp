@@ -18,7 +18,7 @@ struct Holder {
 };
 
 void showView(Holder& holder) {
-    auto* widget = static_cast<GtkWidget*>(holder.view->controller().display());
+    GtkWidget* widget = holder.view->controller().nativeView();
     if (!widget) return;
     if (!gtk_widget_get_parent(widget)) gtk_stack_add_named(holder.stack, widget, "view");
     gtk_stack_set_visible_child_name(holder.stack, "view");

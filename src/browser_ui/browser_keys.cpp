@@ -101,10 +101,10 @@ struct BrowserKeys {
     // elsewhere.
     std::set<guint> held;
 
-    webview::PageControls* view() const { return options.currentView(); }
+    webview::Page* view() const { return options.currentView(); }
 
     void setZoom(double level) {
-        webview::PageControls* v = view();
+        webview::Page* v = view();
         if (!v) return;
         v->setZoomLevel(level);
         if (options.zoomOrigin) options.decisions.setZoomLevel(*options.zoomOrigin, level);
@@ -112,7 +112,7 @@ struct BrowserKeys {
     }
 
     bool run(WindowCommand command) {
-        webview::PageControls* v = view();
+        webview::Page* v = view();
         switch (command) {
             case WindowCommand::None: return false;
             case WindowCommand::Reload:
@@ -151,8 +151,8 @@ struct BrowserKeys {
     // The page, then each part over it that shows something the focus can go to, in the
     // overlay's order; from the focused one to the next (or previous) that takes the focus.
     void movePaneFocus(bool backwards) {
-        webview::PageControls* v = view();
-        auto* page = v ? static_cast<GtkWidget*>(v->display()) : nullptr;
+        webview::Page* v = view();
+        auto* page = v ? v->nativeView() : nullptr;
         std::vector<GtkWidget*> panes;
         if (page) panes.push_back(page);
         for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(overlay)); child;
@@ -180,7 +180,7 @@ struct BrowserKeys {
     static gboolean printNow(gpointer data) {
         auto* self = static_cast<BrowserKeys*>(data);
         self->printLater = 0;
-        if (webview::PageControls* v = self->view()) v->print();
+        if (webview::Page* v = self->view()) v->print();
         return G_SOURCE_REMOVE;
     }
 };
@@ -268,7 +268,7 @@ void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions
     }
 }
 
-void applyRememberedZoom(webview::PageControls& view, const webview::UserDecisions& decisions,
+void applyRememberedZoom(webview::Page& view, const webview::UserDecisions& decisions,
                          const std::optional<std::string>& origin) {
     if (!origin) return;
     if (const std::optional<double> level = decisions.zoomLevel(*origin)) {

@@ -26,8 +26,8 @@
 #include <optional>
 #include <string>
 
+#include "webview/page.hpp"
 #include "webview/user_decisions.hpp"
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel {
 
@@ -69,7 +69,7 @@ WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector
 
 struct BrowserKeyOptions {
     // The page the keys act on; null while there is none.
-    std::function<webview::PageControls*()> currentView;
+    std::function<webview::Page*()> currentView;
     // Where the zoom level is remembered, for `zoomOrigin` (the application's origin);
     // nothing is remembered without one. Must outlive the window.
     webview::UserDecisions& decisions;
@@ -83,7 +83,7 @@ struct BrowserKeyOptions {
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options);
 
 // Gives a new view the zoom level remembered for `origin`.
-void applyRememberedZoom(webview::PageControls& view, const webview::UserDecisions& decisions,
+void applyRememberedZoom(webview::Page& view, const webview::UserDecisions& decisions,
                          const std::optional<std::string>& origin);
 
 }  // namespace quorvel

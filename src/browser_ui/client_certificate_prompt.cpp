@@ -115,7 +115,7 @@ ClientCertificatePrompts::~ClientCertificatePrompts() {
     for (const auto& request : std::exchange(waiting_, {})) request->presentNone();
 }
 
-void ClientCertificatePrompts::request(std::shared_ptr<ClientCertificateRequest> request) {
+void ClientCertificatePrompts::request(std::shared_ptr<ClientCertificateRequest> request, NativeView asker) {
     const std::string host = request->host();
     if (std::optional<webview::ChosenCertificate> chosen = choices_.chosen(host)) {
         if (chosen->loaded) {
@@ -137,7 +137,8 @@ void ClientCertificatePrompts::request(std::shared_ptr<ClientCertificateRequest>
         request->presentNone();
         return;
     }
-    waiting_.push_back(std::move(request));
+    waiting_.push_back(
+        Waiting{std::move(request), GlibPtr<GtkWidget>(asker ? GTK_WIDGET(g_object_ref(asker)) : nullptr)});
     if (waiting_.size() == 1) askNext(std::nullopt);
 }
 
@@ -148,10 +149,10 @@ void ClientCertificatePrompts::askNext(std::optional<Retry> retry) {
         for (const auto& request : std::exchange(waiting_, {})) request->presentNone();
         return;
     }
-    ClientCertificateRequest* first = waiting_.front().get();
+    ClientCertificateRequest* first = waiting_.front().request.get();
     // The engine gave the request up (the load was stopped): its card goes, the next is asked.
     withdrawn_ = first->onWithdrawn([this, first] {
-        if (waiting_.empty() || waiting_.front().get() != first) return;
+        if (waiting_.empty() || waiting_.front().request.get() != first) return;
         asked_.withdraw();
         waiting_.pop_front();
         askNext(std::nullopt);
@@ -164,7 +165,8 @@ void ClientCertificatePrompts::askNext(std::optional<Retry> retry) {
                               retry = std::move(retry)](std::vector<TokenCertificate> tokens) mutable {
         const std::shared_ptr<bool> living = alive.lock();
         // Withdrawn while the tokens were read: another request is asked by now.
-        if (!living || !*living || waiting_.empty() || waiting_.front().get() != first || asked_.pending()) return;
+        if (!living || !*living || waiting_.empty() || waiting_.front().request.get() != first || asked_.pending())
+            return;
         showCard(std::move(tokens), std::move(retry));
     });
 }
@@ -172,7 +174,8 @@ void ClientCertificatePrompts::askNext(std::optional<Retry> retry) {
 void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, std::optional<Retry> retry) {
     const std::shared_ptr<PageQuestions> questions = questions_.lock();
     if (!questions || waiting_.empty()) return;
-    ClientCertificateRequest& request = *waiting_.front();
+    ClientCertificateRequest& request = *waiting_.front().request;
+    GtkWidget* asker = waiting_.front().asker.get();
     auto card = std::make_shared<Card>();
     card->host = request.host();
 
@@ -273,7 +276,7 @@ void ClientCertificatePrompts::showCard(std::vector<TokenCertificate> tokens, st
         .focusAnswer = "cancel",
         .focusItem = focus,
         .escapeAnswer = "cancel",
-        .asker = static_cast<GtkWidget*>(request.display()),
+        .asker = asker,
         .answered = [this, card](std::string_view choice) { answer(card, choice); },
     });
 }
@@ -301,7 +304,7 @@ void ClientCertificatePrompts::answer(const std::shared_ptr<Card>& card, std::st
     card->open = false;
     withdrawn_.cancel();
     if (waiting_.empty()) return;
-    const std::shared_ptr<ClientCertificateRequest> asked = waiting_.front();
+    Waiting asked = std::move(waiting_.front());
     waiting_.pop_front();
     const ClientCertificateSource* source = choice == "choose" ? card->selected() : nullptr;
     if (!source) {
@@ -320,7 +323,7 @@ void ClientCertificatePrompts::answer(const std::shared_ptr<Card>& card, std::st
     } catch (const std::exception& e) {
         password.assign(password.size(), '\0');
         // Asked again, saying why; the file stays in the list for another password.
-        waiting_.push_front(asked);
+        waiting_.push_front(std::move(asked));
         Retry retry{e.what(), std::nullopt};
         if (source->kind == ClientCertificateSource::Kind::File) retry.file = *source;
         askNext(std::move(retry));
@@ -337,15 +340,15 @@ void ClientCertificatePrompts::answer(const std::shared_ptr<Card>& card, std::st
 // The requests of `host` that wait get the same answer.
 void ClientCertificatePrompts::settleWaiting(const std::string& host,
                                              const std::shared_ptr<webview::ClientCertificate>& certificate) {
-    std::erase_if(waiting_, [&](const std::shared_ptr<ClientCertificateRequest>& other) {
+    std::erase_if(waiting_, [&](const Waiting& other) {
         if (other->host() != host) return false;
         certificate ? other->present(certificate) : other->presentNone();
         return true;
     });
 }
 
-void ClientCertificatePrompts::requestPin(webview::CertificatePinRequest request) {
-    auto* view = static_cast<GtkWidget*>(request.display);
+void ClientCertificatePrompts::requestPin(webview::CertificatePinRequest request, NativeView asker) {
+    GtkWidget* view = asker;
     GtkOverlay* overlay = questionPlaceOf(view).overlay;
     if (!overlay) {
         if (request.answer) request.answer(std::nullopt);

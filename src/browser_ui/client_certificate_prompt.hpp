@@ -33,9 +33,10 @@
 
 #include "browser_ui/page_question.hpp"
 #include "platform/client_certificates.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/services.hpp"
+#include "webview/certificate_requests.hpp"
 #include "webview/client_certificate_choices.hpp"
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel {
 
@@ -69,11 +70,18 @@ public:
     ClientCertificatePrompts(const ClientCertificatePrompts&) = delete;
     ClientCertificatePrompts& operator=(const ClientCertificatePrompts&) = delete;
 
-    void request(std::shared_ptr<webview::ClientCertificateRequest> request);
-    void requestPin(webview::CertificatePinRequest request);
+    // `asker` is the view of the page whose load asks.
+    void request(std::shared_ptr<webview::ClientCertificateRequest> request, NativeView asker);
+    void requestPin(webview::CertificatePinRequest request, NativeView asker);
 
 private:
     struct Card;
+    // A request waiting for its card, with the view that asked (held until it is answered).
+    struct Waiting {
+        std::shared_ptr<webview::ClientCertificateRequest> request;
+        GlibPtr<GtkWidget> asker;
+        webview::ClientCertificateRequest* operator->() const { return request.get(); }
+    };
     struct Retry {
         std::string problem;                                   // why the last choice failed
         std::optional<webview::ClientCertificateSource> file;  // the file chosen then
@@ -88,9 +96,9 @@ private:
     webview::ClientCertificateChoices& choices_;
     ClientCertificateStore* store_;
     FileDialog* fileDialog_;
-    AskedQuestion asked_;                                                     // the first one waiting
-    std::deque<std::shared_ptr<webview::ClientCertificateRequest>> waiting_;  // the first one is asked
-    webview::Subscription withdrawn_;                                         // of the first one
+    AskedQuestion asked_;              // the first one waiting
+    std::deque<Waiting> waiting_;      // the first one is asked
+    webview::Subscription withdrawn_;  // of the first one
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -30,7 +30,7 @@ std::string countText(unsigned matches) {
 
 }  // namespace
 
-FindBar::FindBar(std::function<webview::PageControls*()> currentView) : currentView_(std::move(currentView)) {
+FindBar::FindBar(std::function<webview::Page*()> currentView) : currentView_(std::move(currentView)) {
     entry_ = namedWidget(gtk_search_entry_new(), kFindEntryName);
     g_object_set(entry_, "placeholder-text", _("Find in page"), nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Find in page"), -1);
@@ -103,10 +103,10 @@ void FindBar::onModeChanged(GtkSearchBar* bar, GParamSpec*, gpointer data) {
     gtk_widget_set_visible(gtk_search_bar_get_child(bar), FALSE);
     self->matches_.cancel();
     gtk_label_set_text(GTK_LABEL(self->count_), "");
-    webview::PageControls* view = self->currentView_();
+    webview::Page* view = self->currentView_();
     if (!view) return;
     view->finishFind();
-    if (auto* page = static_cast<GtkWidget*>(view->display())) gtk_widget_grab_focus(page);
+    if (auto* page = view->nativeView()) gtk_widget_grab_focus(page);
 }
 
 void FindBar::step(bool backwards) {
@@ -122,7 +122,7 @@ void FindBar::onSearchChanged(GtkSearchEntry*, gpointer self) { static_cast<Find
 void FindBar::onActivate(GtkSearchEntry*, gpointer self) { static_cast<FindBar*>(self)->search(false); }
 
 void FindBar::search(bool backwards) {
-    webview::PageControls* view = currentView_();
+    webview::Page* view = currentView_();
     const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry_));
     if (!view) return;
     if (text.empty()) {
@@ -132,7 +132,7 @@ void FindBar::search(bool backwards) {
         return;
     }
     // Subscribed anew each time: the view may have been replaced (Retry) since the last one.
-    matches_ = view->onFindMatches([this](unsigned matches) { showCount(matches); });
+    matches_ = view->events().findMatches.add([this](unsigned matches) { showCount(matches); });
     view->find(text, backwards);
 }
 

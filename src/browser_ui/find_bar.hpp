@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/page.hpp"
 
 namespace quorvel {
 
@@ -23,7 +23,7 @@ inline constexpr const char* kFindCountName = "find-count";
 class FindBar {
 public:
     // `currentView` gives the view to search (null when there is none yet).
-    explicit FindBar(std::function<webview::PageControls*()> currentView);
+    explicit FindBar(std::function<webview::Page*()> currentView);
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
 
@@ -45,7 +45,7 @@ private:
     void search(bool backwards);
     void showCount(unsigned matches);
 
-    std::function<webview::PageControls*()> currentView_;
+    std::function<webview::Page*()> currentView_;
     GtkWidget* bar_;
     GtkWidget* entry_;
     GtkWidget* count_;

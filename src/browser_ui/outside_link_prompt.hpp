@@ -18,8 +18,8 @@
 
 #include "browser_ui/page_question.hpp"
 #include "platform/services.hpp"
+#include "webview/outside_links.hpp"
 #include "webview/user_decisions.hpp"
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel {
 

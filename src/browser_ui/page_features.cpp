@@ -23,27 +23,21 @@ namespace {
 
 // What the window keeps for its features; released with the window.
 struct WindowFeatures {
+    GtkWindow* window;
+    const PageFeatureServices& services;
     OutsideLinkPrompts prompts;
     PermissionPrompts permissions;
     std::unique_ptr<ClientCertificatePrompts> certificates;  // null: none is offered
     std::unique_ptr<PageNotifications> notifications;
-    webview::Subscription outsideLinks;
-    webview::Subscription popups;
-    webview::Subscription permissionRequests;
-    webview::Subscription pageNotifications;
-    webview::Subscription scriptDialogs;
-    webview::Subscription certificateRequests;
-    webview::Subscription pinRequests;
-    webview::Subscription signIns;
     std::unique_ptr<LinkStatus> linkStatus;
-    webview::Subscription hoveredLinks;
+    webview::Subscription pageNotifications;
+    std::vector<webview::Subscription> page;  // on the page the window shows
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
-// True when the view `display` shows in `window`: what it asks is asked there.
-bool asksIn(GtkWindow* window, const void* display) {
-    return display && questionPlaceOf(const_cast<void*>(display)).window == window;
-}
+// True when `view` shows in `window`. A page's view is out of its window only on its way in or
+// out (the main window between two views); what it asks then is not seen, and is dropped.
+bool showsIn(GtkWindow* window, NativeView view) { return view && questionPlaceOf(view).window == window; }
 
 }  // namespace
 
@@ -51,12 +45,12 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
                                const WindowPage& page) {
     auto* overlay = GTK_OVERLAY(gtk_overlay_new());
     gtk_overlay_set_child(overlay, content);
-    // A download shows in the window of the view that started it; one whose view is unknown,
-    // in the main window.
+    // A download shows in the window of the page that reported it; one whose view is
+    // unknown, in the main window.
     const bool main = page.main;
     gtk_overlay_add_overlay(overlay, createDownloadList(services.downloads, services.launcher, services.fileManager,
                                                         [window, main](const webview::DownloadItem& item) {
-                                                            return item.display ? asksIn(window, item.display) : main;
+                                                            return item.view ? showsIn(window, item.view) : main;
                                                         }));
     gtk_window_set_child(window, GTK_WIDGET(overlay));
     attachBrowserKeys(window, overlay, {page.view, services.decisions, services.zoomOrigin, services.toolkitInspector});
@@ -65,66 +59,78 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
 
     WindowFeatures* features = &attach(window, kFeaturesKey,
                                        std::unique_ptr<WindowFeatures>(new WindowFeatures{
+                                           window,
+                                           services,
                                            OutsideLinkPrompts(overlay, services.decisions, services.launcher),
                                            PermissionPrompts(overlay, services.decisions),
                                            nullptr,
                                            nullptr,
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
-                                           {},
                                            std::make_unique<LinkStatus>(overlay),
+                                           {},
                                            {}}));
-    if (services.notifier && page.main) {
-        features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
-    }
-    features->outsideLinks = services.engine.onOutsideLink([window, features](const webview::OutsideLink& link) {
-        if (asksIn(window, link.display)) features->prompts.request(link);
-    });
-    features->popups =
-        services.engine.onPopup([window, services = &services](std::shared_ptr<webview::PopupPage> opened) {
-            if (asksIn(window, opened->opener())) {
-                openPopupWindow(gtk_window_get_application(window), window, std::move(opened), services);
-            }
-        });
-    features->permissionRequests =
-        services.engine.onPermissionRequest([window, features](std::shared_ptr<webview::PermissionRequest> request) {
-            if (asksIn(window, request->display())) features->permissions.request(std::move(request));
-        });
-    // Every window listens to the engine, which speaks for all views: each window takes only
-    // what its own views ask. Notifications name no view; the main window shows them all.
-    if (page.main) {
-        features->pageNotifications =
-            services.engine.onNotification([features](const std::shared_ptr<webview::PageNotification>& notification) {
-                if (features->notifications) features->notifications->show(notification);
-            });
-    }
-    features->scriptDialogs = services.engine.onScriptDialog([window](webview::ScriptDialogRequest request) {
-        if (asksIn(window, request.display)) showScriptDialog(std::move(request));
-    });
     if (services.certificateChoices) {
         features->certificates = std::make_unique<ClientCertificatePrompts>(
             overlay, *services.certificateChoices, services.certificateStore, services.certificateFileDialog);
-        features->certificateRequests = services.engine.onClientCertificateRequest(
-            [window, features](std::shared_ptr<webview::ClientCertificateRequest> request) {
-                if (asksIn(window, request->display())) features->certificates->request(std::move(request));
-            });
-        features->pinRequests =
-            services.engine.onCertificatePinRequest([window, features](webview::CertificatePinRequest request) {
-                if (asksIn(window, request.display)) features->certificates->requestPin(std::move(request));
+    }
+    // Notifications belong to no window: the main window shows them all, on the desktop.
+    if (services.notifier && page.main) {
+        features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);
+        features->pageNotifications =
+            services.engine.onNotification([features](const std::shared_ptr<webview::PageNotification>& notification) {
+                features->notifications->show(notification);
             });
     }
-    features->signIns = services.engine.onSignIn([window](webview::SignInQuestion question) {
-        if (asksIn(window, question.display)) askSignIn(std::move(question));
-    });
-    features->hoveredLinks = services.engine.onLinkHovered([window, features](const webview::HoveredLink& link) {
-        if (asksIn(window, link.display)) features->linkStatus->hover(link.url);
-    });
     return overlay;
+}
+
+void followPage(GtkWindow* window, webview::Page* page) {
+    WindowFeatures* features = attached(window, kFeaturesKey);
+    if (!features) return;
+    features->page.clear();
+    if (!page) return;
+    webview::PageEvents& events = page->events();
+    std::vector<webview::Subscription>& heard = features->page;
+    const PageFeatureServices& services = features->services;
+    // Each listener runs only while `page` raises it, so `page` is alive then.
+    heard.push_back(events.outsideLink.add([window, features, page](const webview::OutsideLink& link) {
+        if (showsIn(window, page->nativeView())) features->prompts.request(link);
+    }));
+    heard.push_back(events.popup.add([window, page, services = &services](std::shared_ptr<webview::PopupPage> opened) {
+        if (showsIn(window, page->nativeView())) {
+            openPopupWindow(gtk_window_get_application(window), window, std::move(opened), services);
+        }
+    }));
+    heard.push_back(
+        events.permissionRequest.add([window, features, page](std::shared_ptr<webview::PermissionRequest> request) {
+            if (showsIn(window, page->nativeView())) features->permissions.request(std::move(request));
+        }));
+    heard.push_back(events.scriptDialog.add([window, page](webview::ScriptDialogRequest request) {
+        if (showsIn(window, page->nativeView())) showScriptDialog(std::move(request), page->nativeView());
+    }));
+    if (features->certificates) {
+        heard.push_back(events.clientCertificateRequest.add(
+            [window, features, page](std::shared_ptr<webview::ClientCertificateRequest> request) {
+                if (showsIn(window, page->nativeView())) {
+                    features->certificates->request(std::move(request), page->nativeView());
+                }
+            }));
+        heard.push_back(
+            events.certificatePinRequest.add([window, features, page](webview::CertificatePinRequest request) {
+                if (showsIn(window, page->nativeView())) {
+                    features->certificates->requestPin(std::move(request), page->nativeView());
+                }
+            }));
+    }
+    heard.push_back(events.signIn.add([window, page](webview::SignInQuestion question) {
+        if (showsIn(window, page->nativeView())) askSignIn(std::move(question), page->nativeView());
+    }));
+    heard.push_back(events.linkHovered.add([window, features, page](const std::string& url) {
+        if (showsIn(window, page->nativeView())) features->linkStatus->hover(url);
+    }));
+    heard.push_back(
+        events.download.add([services = &services, page](const std::shared_ptr<webview::DownloadTransfer>& transfer) {
+            services->downloads.take(transfer, page->nativeView());
+        }));
 }
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "platform/services.hpp"
 #include "webview/client_certificate_choices.hpp"
 #include "webview/download_manager.hpp"
+#include "webview/page.hpp"
 #include "webview/user_decisions.hpp"
 #include "webview/web_view_engine.hpp"
 
@@ -41,7 +42,7 @@ struct PageFeatureServices {
 // The page a window shows, as its surroundings reach it.
 struct WindowPage {
     // The page's view; null while there is none (the main window between two views).
-    std::function<webview::PageControls*()> view;
+    std::function<webview::Page*()> view;
     // The main window: closing it ends the program.
     bool main = false;
 };
@@ -49,12 +50,15 @@ struct WindowPage {
 // The one place that builds a window's surroundings, the main window's and each popup's: puts
 // `content` in an overlay with the download list over it and makes the overlay the window's
 // child, adds the window's keys with the find bar and the zoom indicator, and makes every
-// close ask the page first. For as long as the window exists, what the views shown in it
-// ask (outside links, permissions, script dialogs, client certificates, sign-ins, new windows)
-// is asked or opened over it, the downloads they start and the link under the pointer show in
-// it, and the pages' notifications show on the desktop.
+// close ask the page first. The main window shows the engine's notifications on the desktop.
 // Returns the overlay, whose child may be replaced.
 GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const PageFeatureServices& services,
                                const WindowPage& page);
+
+// From now on `window` (given its features by attachPageFeatures) hears `page`, the page it
+// shows, and no page it showed before: what the page asks (outside links, permissions, script
+// dialogs, client certificates, sign-ins, new windows) is asked or opened over the window, and
+// the downloads it starts and the link under the pointer show in it. Null: no page.
+void followPage(GtkWindow* window, webview::Page* page);
 
 }  // namespace quorvel

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/services.hpp"
-#include "webview/web_view_engine.hpp"
+#include "webview/page_permissions.hpp"
 
 namespace quorvel {
 

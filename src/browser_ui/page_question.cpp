@@ -114,8 +114,7 @@ void addAnswers(GtkWidget* card, const std::vector<std::string>& answers, const 
 
 }  // namespace
 
-QuestionPlace questionPlaceOf(void* view) {
-    auto* widget = static_cast<GtkWidget*>(view);
+QuestionPlace questionPlaceOf(GtkWidget* widget) {
     GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
     if (!root || !GTK_IS_WINDOW(root)) return {};
     QuestionPlace place{GTK_WINDOW(root), nullptr};
@@ -208,7 +207,7 @@ void PageQuestions::showNext() {
         waiting_.erase(waiting_.begin());
         if (next->hasAsker) {
             g_autoptr(GObject) asker = static_cast<GObject*>(g_weak_ref_get(&next->asker));
-            if (!asker || questionPlaceOf(asker).overlay != overlay_) {
+            if (!asker || questionPlaceOf(GTK_WIDGET(asker)).overlay != overlay_) {
                 settle(next, next->escapeAnswer);
                 continue;
             }

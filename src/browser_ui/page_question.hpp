@@ -33,7 +33,7 @@ struct QuestionPlace {
     GtkWindow* window = nullptr;
     GtkOverlay* overlay = nullptr;
 };
-QuestionPlace questionPlaceOf(void* view);
+QuestionPlace questionPlaceOf(GtkWidget* view);
 
 // One button of a question's row, left to right.
 struct QuestionButton {

@@ -102,12 +102,12 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
 
     const auto [width, height] = popupWindowSize(page->requestedSize(), parentSize(parent), workArea(parent));
     gtk_window_set_default_size(window, width, height);
-    auto* view = static_cast<GtkWidget*>(page->display());
+    GtkWidget* view = page->nativeView();
     GtkOverlay* features = nullptr;
     if (services) {
         webview::PopupPage* shown = page.get();
-        features =
-            attachPageFeatures(window, view, *services, {[shown]() -> webview::PageControls* { return shown; }, false});
+        features = attachPageFeatures(window, view, *services, {[shown]() -> webview::Page* { return shown; }, false});
+        followPage(window, shown);
     } else {
         // In an overlay, where its script dialogs go.
         GtkWidget* overlay = gtk_overlay_new();
@@ -126,16 +126,17 @@ GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_p
             features, [shown](const std::string& address) { shown->load(address); });
         const bool developerBuild = services->zoomOrigin && webview::isLoopbackAddress(*services->zoomOrigin);
         PageFailureOverlay* overlay = popup->failure.get();
-        popup->loadFailed = shown->onLoadFailure([overlay, developerBuild](const webview::LoadFailure& failure) {
-            overlay->show(webview::loadFailureOf(failure, developerBuild));
-        });
-        popup->loadCompleted = shown->onLoadCompleted([overlay] { overlay->clear(); });
+        popup->loadFailed =
+            shown->events().loadFailed.add([overlay, developerBuild](const webview::LoadFailure& failure) {
+                overlay->show(webview::loadFailureOf(failure, developerBuild));
+            });
+        popup->loadCompleted = shown->events().loadCompleted.add([overlay] { overlay->clear(); });
     }
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&popup->parent));
     showTitle(window, *popup, popup->page->title());
-    popup->titleChanged =
-        popup->page->onTitleChanged([window, popup](const std::string& title) { showTitle(window, *popup, title); });
-    popup->closed = popup->page->onClose([window, popup] {
+    popup->titleChanged = popup->page->events().titleChanged.add(
+        [window, popup](const std::string& title) { showTitle(window, *popup, title); });
+    popup->closed = popup->page->events().closedItself.add([window, popup] {
         popup->closedByPage = true;
         gtk_window_destroy(window);
     });

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/page.hpp"
 
 namespace quorvel {
 
@@ -30,7 +30,7 @@ inline constexpr int kPopupLeastHeight = 300;
 std::pair<int, int> popupWindowSize(std::optional<std::pair<int, int>> requested, std::pair<int, int> parent,
                                     std::pair<int, int> screen);
 
-// Opens and presents the window showing `page` (its display() is a GtkWidget*) and keeps the
+// Opens and presents the window showing `page` (its nativeView()) and keeps the
 // page until the window is destroyed. The title is the page's, or the parent's while the page
 // has none. When the page closes itself the window goes; when the window goes any other way
 // (the user closes it, the parent goes) the page is closed. With `services` the window gets

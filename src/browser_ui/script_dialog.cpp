@@ -14,8 +14,8 @@ std::string scriptDialogTitle(const std::optional<std::string>& origin) {
     return formatted(_("%s says"), host.c_str());
 }
 
-void showScriptDialog(webview::ScriptDialogRequest request) {
-    auto* view = static_cast<GtkWidget*>(request.display);
+void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
+    GtkWidget* view = asker;
     GtkOverlay* overlay = questionPlaceOf(view).overlay;
     if (!overlay) {
         if (request.answer) request.answer(false, {});

@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "webview/web_view_engine.hpp"
+#include "platform/native_view.hpp"
+#include "webview/script_dialogs.hpp"
 
 namespace quorvel {
 
@@ -31,9 +32,9 @@ inline constexpr int kScriptDialogMaxWidth = 560;
 // "HOST:PORT says" for an origin, "This page says" without one.
 std::string scriptDialogTitle(const std::optional<std::string>& origin);
 
-// Asks over the window of the view that asked (page_question.hpp), after any question that
+// Asks over the window of `asker`, the view of the page that asked (page_question.hpp), after any question that
 // window shows already. A view that is in no window, or has left it by the dialog's turn, gets
 // Cancel, and so does a page whose window goes before it is answered.
-void showScriptDialog(webview::ScriptDialogRequest request);
+void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker);
 
 }  // namespace quorvel

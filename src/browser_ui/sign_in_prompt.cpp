@@ -26,8 +26,7 @@ GtkWidget* field(GtkWidget* entry, const char* name, const char* label, const st
     return entry;
 }
 
-void ask(webview::SignInQuestion question, bool offerRemember) {
-    auto* view = static_cast<GtkWidget*>(question.display);
+void ask(webview::SignInQuestion question, GtkWidget* view, bool offerRemember) {
     GtkOverlay* overlay = questionPlaceOf(view).overlay;
     // Dropped unasked, the question is cancelled.
     if (!overlay) return;
@@ -89,16 +88,18 @@ void ask(webview::SignInQuestion question, bool offerRemember) {
     });
 }
 
-Task<void> askOnceKeyringKnown(webview::SignInQuestion question) {
+Task<void> askOnceKeyringKnown(webview::SignInQuestion question, GlibPtr<GtkWidget> view) {
     // The view stays a widget while the bus answers; whether it is still in a window is
     // looked at afterwards.
-    GlibPtr<GObject> view(question.display ? G_OBJECT(g_object_ref(question.display)) : nullptr);
     const bool keyring = question.canRemember && co_await gtk::secretServiceAvailable();
-    ask(std::move(question), keyring);
+    ask(std::move(question), view.get(), keyring);
 }
 
 }  // namespace
 
-void askSignIn(webview::SignInQuestion question) { spawn(askOnceKeyringKnown(std::move(question))); }
+void askSignIn(webview::SignInQuestion question, NativeView asker) {
+    spawn(askOnceKeyringKnown(std::move(question),
+                              GlibPtr<GtkWidget>(asker ? GTK_WIDGET(g_object_ref(asker)) : nullptr)));
+}
 
 }  // namespace quorvel

@@ -13,7 +13,8 @@
 // Escape answers Cancel; Enter in either field signs in.
 #pragma once
 
-#include "webview/web_view_engine.hpp"
+#include "platform/native_view.hpp"
+#include "webview/sign_in_question.hpp"
 
 namespace quorvel {
 
@@ -30,10 +31,10 @@ inline constexpr const char* kSignInOkName = "sign-in-ok";
 
 inline constexpr int kSignInMaxWidth = 480;
 
-// Asks over the window of the view that asked, after any question that window shows already.
+// Asks over the window of `asker`, the view of the page that asked, after any question that window shows already.
 // "Remember" is offered when the engine can keep the password and a keyring runs on the
 // desktop. A view in no window, or one that left it by the question's turn, gets Cancel,
 // and so does a question whose window goes before it is answered.
-void askSignIn(webview::SignInQuestion question);
+void askSignIn(webview::SignInQuestion question, NativeView asker);
 
 }  // namespace quorvel

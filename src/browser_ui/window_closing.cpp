@@ -11,7 +11,7 @@ namespace quorvel {
 namespace {
 
 struct Closing {
-    std::function<webview::PageControls*()> page;
+    std::function<webview::Page*()> page;
     bool endsProgram = false;
     bool asking = false;  // its page is being asked
     bool agreed = false;  // its page agreed: the next close goes through
@@ -36,7 +36,7 @@ private:
 
 // Asks the page of `window` (if it still exists), and closes nothing. True: it may close.
 Task<bool> asks(WeakWindow& window) {
-    webview::PageControls* page = nullptr;
+    webview::Page* page = nullptr;
     Closing* closing = nullptr;
     if (GlibPtr<GtkWindow> shown = window.get()) {
         closing = attached(shown.get(), kClosingKey);
@@ -104,7 +104,7 @@ gboolean onCloseRequest(GtkWindow* window, gpointer) {
 
 }  // namespace
 
-void askBeforeClosing(GtkWindow* window, std::function<webview::PageControls*()> page, bool endsProgram) {
+void askBeforeClosing(GtkWindow* window, std::function<webview::Page*()> page, bool endsProgram) {
     attach(window, kClosingKey, std::make_unique<Closing>(Closing{std::move(page), endsProgram}));
     g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), nullptr);
 }

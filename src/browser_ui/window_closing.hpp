@@ -12,13 +12,13 @@
 
 #include <functional>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/page.hpp"
 
 namespace quorvel {
 
 // Makes every close of `window` ask `page()` first (null: nothing to ask). With
 // `endsProgram`, closing it ends the program as above.
-void askBeforeClosing(GtkWindow* window, std::function<webview::PageControls*()> page, bool endsProgram);
+void askBeforeClosing(GtkWindow* window, std::function<webview::Page*()> page, bool endsProgram);
 
 // Ends the program that `window` belongs to, asking every window's page first; what Ctrl+Q
 // does. Does nothing while the windows are being asked already.

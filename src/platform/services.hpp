@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_view.hpp"
 #include "platform/task.hpp"
 
 namespace quorvel {
@@ -51,10 +52,10 @@ public:
     virtual ~SaveDialog() = default;
     // Asks where to save a file, offering `suggestedName` in the user's download folder.
     // Completes with the chosen path (the user agreed to replace a file that is there), or
-    // nothing when the user cancelled. Failures as for FolderDialog. `owner`: the toolkit
-    // widget (a GtkWidget* with GTK) of the view the user asked from; the dialog belongs to its
+    // nothing when the user cancelled. Failures as for FolderDialog. `owner`: the view the
+    // user asked from; the dialog belongs to its
     // window, over it and keeping it waiting while it is open. Null: no window of its own.
-    virtual Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName, void* owner) = 0;
+    virtual Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName, NativeView owner) = 0;
 };
 
 class UrlLauncher {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "webview/certificate_requests.hpp"
 #include "webview/user_decisions.hpp"
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel::webview {
 

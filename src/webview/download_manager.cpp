@@ -16,10 +16,8 @@ struct DownloadManager::Entry {
     bool replace = false;   // the user chose this exact name and agreed to replace it
 };
 
-DownloadManager::DownloadManager(WebViewEngine& engine, std::string folder, SaveDialog* saveDialog)
-    : folder_(std::move(folder)), saveDialog_(saveDialog) {
-    engineSubscription_ = engine.onDownload([this](const std::shared_ptr<DownloadTransfer>& t) { take(t); });
-}
+DownloadManager::DownloadManager(std::string folder, SaveDialog* saveDialog)
+    : folder_(std::move(folder)), saveDialog_(saveDialog) {}
 
 Subscription DownloadManager::onChanged(Listener listener) { return listeners_.add(std::move(listener)); }
 
@@ -30,10 +28,10 @@ const DownloadItem* DownloadManager::find(int id) const {
 
 void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.emit(entry.item, forgotten); }
 
-void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer) {
+void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer, NativeView view) {
     auto entry = std::make_shared<Entry>();
     entry->item.id = nextId_++;
-    entry->item.display = transfer->display();
+    entry->item.view = view;
     entry->transfer = transfer;
     entry->folder = folder_;
     entries_.emplace(entry->item.id, entry);
@@ -69,7 +67,7 @@ Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string sugg
         std::optional<std::string> chosen;
         bool dialogFailed = false;
         try {
-            chosen = co_await saveDialog_->chooseSaveLocation(name, entry->transfer->display());
+            chosen = co_await saveDialog_->chooseSaveLocation(name, entry->item.view);
         } catch (...) {
             dialogFailed = true;
         }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/native_view.hpp"
 #include "platform/services.hpp"
-#include "webview/web_view_engine.hpp"
+#include "webview/download_transfer.hpp"
+#include "webview/subscription.hpp"
 
 namespace quorvel::webview {
 
@@ -24,16 +26,16 @@ struct DownloadItem {
     double progress = 0;
     State state = State::Starting;
     std::string error;  // why it failed (Failed only)
-    // The toolkit widget of the view whose window shows it, as it was when the download
-    // started (only compared, never used: the view may be gone); null when none is known.
-    const void* display = nullptr;
+    // The view of the page whose window shows it, as it was when the download started (only
+    // compared, never used: the view may be gone); null when none is known.
+    NativeView view = nullptr;
 };
 
 class DownloadManager {
 public:
     // `folder`: where downloads go unless the user chooses; `saveDialog` asks the user where
     // (null: the folder is used for those too).
-    DownloadManager(WebViewEngine& engine, std::string folder, SaveDialog* saveDialog);
+    DownloadManager(std::string folder, SaveDialog* saveDialog);
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
@@ -42,6 +44,9 @@ public:
     using Listener = std::function<void(const DownloadItem& item, bool forgotten)>;
     Subscription onChanged(Listener listener);
 
+    // Takes a download a page reported; `view` is that page's view, over whose window the
+    // save dialog opens.
+    void take(const std::shared_ptr<DownloadTransfer>& transfer, NativeView view);
     // Stops a running download; its partial file is removed.
     void cancel(int id);
     // Forgets an item that has ended.
@@ -50,7 +55,6 @@ public:
 
 private:
     struct Entry;
-    void take(const std::shared_ptr<DownloadTransfer>& transfer);
     Task<void> place(std::shared_ptr<Entry> entry, std::string suggestedName);
     void finish(Entry& entry);
     void fail(Entry& entry, std::string message) { end(entry, DownloadItem::State::Failed, std::move(message)); }
@@ -64,7 +68,6 @@ private:
     ListenerList<DownloadItem, bool> listeners_;
     int nextId_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    Subscription engineSubscription_;
 };
 
 }  // namespace quorvel::webview

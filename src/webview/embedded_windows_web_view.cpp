@@ -110,7 +110,7 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     }
 
     std::weak_ptr<State> weak = s;
-    s->loadErrorSubscription = s->controller->onLoadError([weak](const LoadFailure& failure) {
+    s->loadErrorSubscription = s->controller->events().loadFailed.add([weak](const LoadFailure& failure) {
         auto state = weak.lock();
         if (!state) return;
         state->navigationFailed = true;

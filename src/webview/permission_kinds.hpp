@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/page_permissions.hpp"
 
 namespace quorvel::webview {
 

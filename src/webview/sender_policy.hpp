@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/web_view_controller.hpp"
 
 namespace quorvel::webview {
 

@@ -13,7 +13,8 @@
 #include <set>
 #include <string>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/certificate_requests.hpp"
+#include "webview/page_permissions.hpp"
 
 namespace quorvel::webview {
 

@@ -88,7 +88,7 @@ public:
 // program's own dialog.
 class StdinSaveDialog final : public SaveDialog {
 public:
-    Task<std::optional<std::string>> chooseSaveLocation(std::string name, void* owner) override {
+    Task<std::optional<std::string>> chooseSaveLocation(std::string name, NativeView owner) override {
         if (real) co_return co_await real->chooseSaveLocation(std::move(name), owner);
         Deferred<std::optional<std::string>> answer;
         waiting.push_back(answer);

@@ -238,10 +238,9 @@ struct ShellWindow {
         gtk_overlay_set_child(GTK_OVERLAY(overlay), shell->widget());
         gtk_window_set_child(GTK_WINDOW(window), overlay);
         AppShell* shown = shell.get();
-        attachBrowserKeys(
-            GTK_WINDOW(window), GTK_OVERLAY(overlay),
-            {[shown]() -> webview::PageControls* { return webViewControllerOf(shown->webContainerWidget()); },
-             process->decisions, std::nullopt, false});
+        attachBrowserKeys(GTK_WINDOW(window), GTK_OVERLAY(overlay),
+                          {[shown]() -> webview::Page* { return webViewControllerOf(shown->webContainerWidget()); },
+                           process->decisions, std::nullopt, false});
         gtk_window_present(GTK_WINDOW(window));
     }
     ~ShellWindow() {

@@ -93,16 +93,15 @@ struct PageWindow {
 
 // The user closes every save dialog without choosing.
 struct ClosedSaveDialog final : SaveDialog {
-    Task<std::optional<std::string>> chooseSaveLocation(std::string, void*) override { co_return std::nullopt; }
+    Task<std::optional<std::string>> chooseSaveLocation(std::string, NativeView) override { co_return std::nullopt; }
 };
 
 struct Downloads {
     std::unique_ptr<Loop> loop = makeGlibLoop();
     ScriptedUrlLauncher launcher{*loop};
-    FakeEngine engine;
     TempFolder folder;
     ClosedSaveDialog saveDialog;
-    webview::DownloadManager manager{engine, folder.path.string(), &saveDialog};
+    webview::DownloadManager manager{folder.path.string(), &saveDialog};
     gtk::DbusFileManager fileManager;
     PageWindow w;
     GtkWidget* list = createDownloadList(manager, &launcher, &fileManager, {});
@@ -115,7 +114,7 @@ struct Downloads {
     // A download that has its place in the folder and runs.
     std::shared_ptr<FakeTransfer> start(const std::string& name) {
         auto transfer = std::make_shared<FakeTransfer>();
-        engine.downloadListener(transfer);
+        manager.take(transfer, nullptr);
         transfer->events.destinationNeeded(name);
         return transfer;
     }
@@ -211,7 +210,7 @@ TEST(DownloadList, ASaveTheUserRefusesDisappears) {
     Downloads d;
     auto transfer = std::make_shared<FakeTransfer>();
     transfer->choose = true;
-    d.engine.downloadListener(transfer);
+    d.manager.take(transfer, nullptr);
     ASSERT_EQ(d.cards().size(), 1u);
     EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Starting…").c_str());
     EXPECT_TRUE(d.shows(0, kDownloadCancelName));
@@ -471,7 +470,6 @@ public:
         : kind_(kind), origin_(std::move(origin)) {}
     PermissionKind kind() const override { return kind_; }
     std::optional<std::string> origin() const override { return origin_; }
-    void* display() override { return nullptr; }
     void allow() override { answer("allowed"); }
     void deny() override { answer("denied"); }
     std::shared_ptr<std::string> answered = std::make_shared<std::string>();
@@ -610,7 +608,6 @@ class FakeCertificateRequest final : public webview::ClientCertificateRequest {
 public:
     explicit FakeCertificateRequest(std::string host) : host_(std::move(host)) {}
     std::string host() const override { return host_; }
-    void* display() override { return nullptr; }
     std::shared_ptr<webview::ClientCertificate> load(const ClientCertificateSource& source,
                                                      const std::string& password) override {
         ++*loads;
@@ -653,7 +650,7 @@ struct Certificates {
     }
     std::shared_ptr<FakeCertificateRequest> ask(const std::string& host) {
         auto request = std::make_shared<FakeCertificateRequest>(host);
-        prompts->request(request);
+        prompts->request(request, nullptr);
         return request;
     }
     GtkWidget* card() const { return findNamed(w.overlay, kCertificatePromptName); }
@@ -745,9 +742,8 @@ TEST(ClientCertificatePrompt, TheTokensPinIsAskedInAPasswordFieldAndNotKept) {
     webview::CertificatePinRequest pin;
     pin.host = "app.example";
     pin.retry = true;
-    pin.display = c.w.page;
     pin.answer = [&answered](std::optional<std::string> given) { answered = std::move(given); };
-    c.prompts->requestPin(pin);
+    c.prompts->requestPin(pin, c.w.page);
     GtkWidget* card = findNamed(c.w.overlay, kCertificatePinPromptName);
     ASSERT_NE(card, nullptr);
     EXPECT_STREQ(labelText(findNamed(card, kCertificatePinMessageName)),
@@ -763,13 +759,12 @@ TEST(ClientCertificatePrompt, TheTokensPinIsAskedInAPasswordFieldAndNotKept) {
 
     // Cancel: no PIN; and a view in no window: cancelled at once.
     answered.reset();
-    c.prompts->requestPin(pin);
+    c.prompts->requestPin(pin, c.w.page);
     click(findNamed(findNamed(c.w.overlay, kCertificatePinPromptName), kCertificatePinCancelName));
     ASSERT_TRUE(answered);
     EXPECT_EQ(*answered, std::nullopt);
     answered.reset();
-    pin.display = nullptr;
-    c.prompts->requestPin(pin);
+    c.prompts->requestPin(pin, nullptr);
     ASSERT_TRUE(answered);
     EXPECT_EQ(*answered, std::nullopt);
 }
@@ -796,11 +791,10 @@ TEST(PageQuestion, OneAtATimeInAWindowInTheOrderAskedAndAnsweredWhenTheWindowGoe
         request.kind = webview::ScriptDialogKind::Confirm;
         request.message = message;
         request.origin = kOrigin;
-        request.display = p.w.page;
         request.answer = [&confirms, message](bool accepted, const std::string&) {
             confirms.push_back(std::string(message) + (accepted ? ": ok" : ": cancel"));
         };
-        showScriptDialog(std::move(request));
+        showScriptDialog(std::move(request), p.w.page);
     };
     confirm("Delete the draft?");
     links.request(askedLink("mailto:someone@example.com", "mailto"));
@@ -1003,15 +997,11 @@ public:
         : title_(std::move(title)), size_(size), label_(GTK_WIDGET(g_object_ref_sink(gtk_label_new("popup")))) {}
     ~FakePopupPage() override { g_object_unref(label_); }
 
-    void* display() override { return label_; }
+    NativeView nativeView() override { return label_; }
+    std::string currentUrl() const override { return {}; }
     std::string title() const override { return title_; }
     std::optional<std::pair<int, int>> requestedSize() const override { return size_; }
-    webview::Subscription onTitleChanged(std::function<void(std::string)> listener) override {
-        return titleChanged_.add(std::move(listener));
-    }
-    webview::Subscription onClose(std::function<void()> listener) override { return closing_.add(std::move(listener)); }
     void close() override { ++closes; }
-    void* opener() override { return nullptr; }
     void reloadPage(bool) override {}
     void goBack() override {}
     void goForward() override {}
@@ -1020,25 +1010,20 @@ public:
     void setZoomLevel(double) override {}
     void find(std::string, bool) override {}
     void finishFind() override {}
-    webview::Subscription onFindMatches(std::function<void(unsigned)>) override { return {}; }
     Task<bool> askToClose() override { co_return true; }
-    webview::Subscription onLoadFailure(std::function<void(webview::LoadFailure)>) override { return {}; }
-    webview::Subscription onLoadCompleted(std::function<void()>) override { return {}; }
     void load(const std::string&) override {}
 
     void setTitle(std::string title) {
         title_ = std::move(title);
-        titleChanged_.emit(title_);
+        events().titleChanged.emit(title_);
     }
-    void closeItself() { closing_.emit(); }
+    void closeItself() { events().closedItself.emit(); }
     int closes = 0;
 
 private:
     std::string title_;
     std::optional<std::pair<int, int>> size_;
     GtkWidget* label_;
-    webview::ListenerList<std::string> titleChanged_;
-    webview::ListenerList<> closing_;
 };
 
 struct Popup {
@@ -1063,7 +1048,7 @@ TEST(PopupWindow, ShowsThePageAboveItsParentUnderThePagesTitle) {
     Popup p;
     GtkWidget* overlay = gtk_window_get_child(p.window);
     ASSERT_TRUE(GTK_IS_OVERLAY(overlay)) << "the page's script dialogs go over it";
-    EXPECT_EQ(gtk_overlay_get_child(GTK_OVERLAY(overlay)), p.pagePtr->display());
+    EXPECT_EQ(gtk_overlay_get_child(GTK_OVERLAY(overlay)), p.pagePtr->nativeView());
     EXPECT_EQ(gtk_window_get_transient_for(p.window), GTK_WINDOW(p.parent.window));
     EXPECT_TRUE(gtk_window_get_destroy_with_parent(p.window));
     EXPECT_STREQ(gtk_window_get_title(p.window), "quorvel") << "no title yet: the parent's";

@@ -91,7 +91,7 @@ TEST(DownloadFiles, AFinishedDownloadNeverReplacesAFile) {
 struct SaveAnswers final : SaveDialog {
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> offered;
-    Task<std::optional<std::string>> chooseSaveLocation(std::string name, void*) override {
+    Task<std::optional<std::string>> chooseSaveLocation(std::string name, NativeView) override {
         offered.push_back(name);
         auto a = answers.front();
         answers.pop_front();
@@ -101,17 +101,16 @@ struct SaveAnswers final : SaveDialog {
 
 struct Downloads {
     ManualLoop loop;
-    FakeEngine engine;
     Folder folder;
     SaveAnswers dialog;
-    webview::DownloadManager manager{engine, folder.path.string(), &dialog};
+    webview::DownloadManager manager{folder.path.string(), &dialog};
     std::vector<std::pair<DownloadItem, bool>> seen;
     Subscription watch = manager.onChanged([this](const DownloadItem& i, bool gone) { seen.emplace_back(i, gone); });
 
     std::shared_ptr<FakeTransfer> start(bool choose = false) {
         auto t = std::make_shared<FakeTransfer>();
         t->choose = choose;
-        engine.downloadListener(t);
+        manager.take(t, nullptr);
         return t;
     }
     const DownloadItem& last() const { return seen.back().first; }

@@ -169,7 +169,7 @@ TEST(EmbeddedWebView, DisposeDuringLoadLeavesTheSlotsAloneAndDoesNotRebuild) {
     auto view = h.start();
     h.settleUpToTheLoad();
     view->dispose();
-    EXPECT_EQ(h.controller().loadError, nullptr) << "subscriptions are cancelled";
+    EXPECT_TRUE(h.controller().events().loadFailed.empty()) << "subscriptions are cancelled";
     EXPECT_EQ(h.controller().webMessage, nullptr);
     h.engine.log.settle(std::string("load ") + kEntry);
     EXPECT_FALSE(h.shell.hasReloadHandler()) << "a disposed view fills no slot";

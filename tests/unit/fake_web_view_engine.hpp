@@ -99,10 +99,6 @@ public:
         ++log_.disposed;
     }
 
-    Subscription onLoadError(std::function<void(webview::LoadFailure)> l) override {
-        loadError = std::move(l);
-        return Subscription([this] { loadError = nullptr; });
-    }
     Subscription onLoadingStateChanged(std::function<void(LoadingState)> l) override {
         loadingState = std::move(l);
         return Subscription([this] { loadingState = nullptr; });
@@ -121,11 +117,7 @@ public:
     }
     std::string currentUrl() const override { return shownUrl; }
     std::string title() const override { return pageTitle; }
-    Subscription onTitleChanged(std::function<void(std::string)> l) override {
-        titleChanged = std::move(l);
-        return Subscription([this] { titleChanged = nullptr; });
-    }
-    void* display() override { return nullptr; }
+    NativeView nativeView() override { return nullptr; }
 
     void goBack() override { record("back"); }
     void goForward() override { record("forward"); }
@@ -142,18 +134,13 @@ public:
         record("ask-to-close");
         co_return true;
     }
-    Subscription onFindMatches(std::function<void(unsigned)> l) override {
-        findMatches = std::move(l);
-        return Subscription([this] { findMatches = nullptr; });
-    }
+    // A failed load, as the engine reports it to the page's listeners.
+    void loadError(const webview::LoadFailure& failure) { events().loadFailed.emit(failure); }
 
     double zoom = 1.0;
     std::string pageTitle;
-    std::function<void(std::string)> titleChanged;
-    std::function<void(unsigned)> findMatches;
     std::function<void(std::string)> processGone;
     std::function<void(bool)> unresponsive;
-    std::function<void(webview::LoadFailure)> loadError;
     std::string shownUrl;  // what currentUrl() says
     std::function<void(LoadingState)> loadingState;
     std::function<void(PageMessage)> webMessage;
@@ -181,7 +168,6 @@ struct FakeTransfer final : webview::DownloadTransfer {
     std::string destination;
     int cancels = 0;
     std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
-    void* display() const override { return nullptr; }
     bool userChoosesPlace() const override { return choose; }
     void listen(webview::DownloadEvents e) override { events = std::move(e); }
     void setDestination(const std::string& path) override { destination = path; }
@@ -213,27 +199,9 @@ public:
         controllers.push_back(c.get());
         return c;
     }
-    std::function<void(std::shared_ptr<webview::DownloadTransfer>)> downloadListener;
-    Subscription onDownload(std::function<void(std::shared_ptr<webview::DownloadTransfer>)> listener) override {
-        downloadListener = std::move(listener);
-        return Subscription([this] { downloadListener = nullptr; });
-    }
-    Subscription onOutsideLink(std::function<void(webview::OutsideLink)>) override { return {}; }
-    Subscription onPopup(std::function<void(std::shared_ptr<webview::PopupPage>)>) override { return {}; }
-    Subscription onPermissionRequest(std::function<void(std::shared_ptr<webview::PermissionRequest>)>) override {
-        return {};
-    }
     Subscription onNotification(std::function<void(std::shared_ptr<webview::PageNotification>)>) override { return {}; }
     void setPermissionMemory(const webview::PermissionMemory*) override {}
     void addPageMenuItem(std::string, std::string) override {}
-    Subscription onScriptDialog(std::function<void(webview::ScriptDialogRequest)>) override { return {}; }
-    Subscription onClientCertificateRequest(
-        std::function<void(std::shared_ptr<webview::ClientCertificateRequest>)>) override {
-        return {};
-    }
-    Subscription onCertificatePinRequest(std::function<void(webview::CertificatePinRequest)>) override { return {}; }
-    Subscription onSignIn(std::function<void(webview::SignInQuestion)>) override { return {}; }
-    Subscription onLinkHovered(std::function<void(webview::HoveredLink)>) override { return {}; }
 };
 
 }  // namespace quorvel::testing

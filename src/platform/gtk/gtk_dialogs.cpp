@@ -109,9 +109,9 @@ Task<std::optional<std::string>> GtkFileDialog::chooseFile(FileFilter filter) {
     co_return co_await run(newFileDialog(filter));
 }
 
-Task<std::optional<std::string>> GtkSaveDialog::chooseSaveLocation(std::string suggestedName, void* owner) {
+Task<std::optional<std::string>> GtkSaveDialog::chooseSaveLocation(std::string suggestedName, NativeView owner) {
     if (!gdk_display_get_default()) co_return std::nullopt;
-    GtkRoot* root = owner && GTK_IS_WIDGET(owner) ? gtk_widget_get_root(GTK_WIDGET(owner)) : nullptr;
+    GtkRoot* root = owner ? gtk_widget_get_root(owner) : nullptr;
     co_return co_await run(newSaveDialog(suggestedName), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
 }
 

@@ -25,7 +25,7 @@ class GtkSaveDialog final : public SaveDialog {
 public:
     // Opens in the user's download folder (the home folder where there is none) with the
     // suggested name filled in; the toolkit asks before the choice replaces a file.
-    Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName, void* owner) override;
+    Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName, NativeView owner) override;
 };
 
 }  // namespace quorvel::gtk

@@ -8,7 +8,7 @@
 #include "platform/glib_ptr.hpp"
 #include "platform/i18n.hpp"
 #include "platform/services.hpp"
-#include "webview/webkit/webkit_load_reports.hpp"
+#include "webview/webkit/webkit_page.hpp"
 
 namespace quorvel::webview {
 
@@ -36,10 +36,8 @@ std::string hostOf(WebKitAuthenticationRequest* request) {
 // Held while the question is open; answered with no certificate if nobody answers it.
 class WebKitClientCertificateRequest final : public ClientCertificateRequest {
 public:
-    WebKitClientCertificateRequest(WebKitWebView* view, WebKitAuthenticationRequest* request)
-        : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-          request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))),
-          host_(hostOf(request)) {
+    explicit WebKitClientCertificateRequest(WebKitAuthenticationRequest* request)
+        : request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))), host_(hostOf(request)) {
         g_signal_connect(request_.get(), "cancelled", G_CALLBACK(&WebKitClientCertificateRequest::onCancelled), this);
     }
     ~WebKitClientCertificateRequest() override {
@@ -50,7 +48,6 @@ public:
     WebKitClientCertificateRequest& operator=(const WebKitClientCertificateRequest&) = delete;
 
     std::string host() const override { return host_; }
-    void* display() override { return view_.get(); }
 
     std::shared_ptr<ClientCertificate> load(const ClientCertificateSource& source,
                                             const std::string& password) override {
@@ -101,7 +98,6 @@ private:
         self->withdrawn_.emit();
     }
 
-    GlibPtr<WebKitWebView> view_;
     GlibPtr<WebKitAuthenticationRequest> request_;
     std::string host_;
     bool answered_ = false;
@@ -134,13 +130,13 @@ private:
     GlibPtr<WebKitAuthenticationRequest> request_;
 };
 
-gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data) {
-    auto* sink = static_cast<ClientCertificateSink*>(data);
+gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    auto* page = static_cast<WebKitPageState*>(data);
     switch (webkit_authentication_request_get_scheme(request)) {
         case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
             // A failure that follows is named for it, whatever handler ran first.
-            noteClientCertificateAsked(view);
-            sink->clientCertificateRequest(std::make_shared<WebKitClientCertificateRequest>(view, request));
+            page->loads.noteClientCertificateAsked();
+            page->events().clientCertificateRequest.emit(std::make_shared<WebKitClientCertificateRequest>(request));
             return TRUE;
         case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: {
             const GTlsPasswordFlags flags = webkit_authentication_request_get_certificate_pin_flags(request);
@@ -149,9 +145,8 @@ gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
             pin.host = hostOf(request);
             pin.retry = (flags & G_TLS_PASSWORD_RETRY) != 0;
             pin.finalTry = (flags & G_TLS_PASSWORD_FINAL_TRY) != 0;
-            pin.display = view;
             pin.answer = [held](const std::optional<std::string>& answer) { held->answer(answer); };
-            sink->certificatePinRequest(pin);
+            page->events().certificatePinRequest.emit(pin);
             return TRUE;
         }
         default: return FALSE;  // HTTP sign-in: another handler's
@@ -160,8 +155,8 @@ gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
 
 }  // namespace
 
-void connectClientCertificateHandlers(WebKitWebView* view, ClientCertificateSink* sink) {
-    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), sink);
+void connectClientCertificateHandlers(WebKitWebView* view, WebKitPageState* page) {
+    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), page);
 }
 
 }  // namespace quorvel::webview

@@ -6,22 +6,12 @@
 
 #include <webkit/webkit.h>
 
-#include <memory>
-
-#include "webview/web_view_engine.hpp"
-
 namespace quorvel::webview {
 
-// Where a view's requests for client certificates and PINs go.
-class ClientCertificateSink {
-public:
-    virtual ~ClientCertificateSink() = default;
-    // A request nobody keeps is answered with no certificate when the last copy goes.
-    virtual void clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) = 0;
-    virtual void certificatePinRequest(const CertificatePinRequest& request) = 0;
-};
+class WebKitPageState;
 
-// Connects the handler to `view`, with `sink` as its data; `sink` must outlive it.
-void connectClientCertificateHandlers(WebKitWebView* view, ClientCertificateSink* sink);
+// Connects the handler to `view`, with `page` as its data (see WebKitPageState::attach). A
+// request nobody keeps is answered with no certificate, a PIN request cancelled.
+void connectClientCertificateHandlers(WebKitWebView* view, WebKitPageState* page);
 
 }  // namespace quorvel::webview

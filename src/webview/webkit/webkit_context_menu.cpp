@@ -7,6 +7,7 @@
 
 #include "platform/gtk/i18n.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
+#include "webview/webkit/webkit_page.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -38,32 +39,33 @@ gint positionOf(WebKitContextMenu* menu, WebKitContextMenuAction stock) {
 // window of this program, where a click on the same link opens the user's browser. The item
 // goes where the click goes, by the same rule.
 void sendOtherSitesLinksOut(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                            PageEventSink* sink) {
+                            WebKitPageState* page) {
     const gint at = positionOf(menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW);
     const char* uri = webkit_hit_test_result_get_link_uri(hit);
     if (at < 0 || !uri) return;
     const OutsideLink link = outsideLinkOf(view, uri, true);
     if (newWindowPlace(link.origin, link.url, true) != NewWindowPlace::Browser) return;
     g_autoptr(GSimpleAction) action =
-        newMenuAction("quorvel-open-in-browser", [sink, link] { sink->outsideLink(link); });
+        newMenuAction("quorvel-open-in-browser", [page, link] { page->events().outsideLink.emit(link); });
     webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, static_cast<guint>(at)));
     webkit_context_menu_insert(
         menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), _("Open Link in Browser"), nullptr), at);
 }
 
 struct EditCommand {
-    const char* name;     // of the menu's action
-    const char* command;  // the engine's
-    const char* key;      // where the view keeps the last answer to whether it can run
+    const char* name;            // of the menu's action
+    const char* command;         // the engine's
+    bool WebKitPageState::*can;  // where the page keeps the last answer to whether it can run
 };
-const EditCommand kUndoRedo[] = {{"quorvel-undo", WEBKIT_EDITING_COMMAND_UNDO, "quorvel-can-undo"},
-                                 {"quorvel-redo", WEBKIT_EDITING_COMMAND_REDO, "quorvel-can-redo"}};
+const EditCommand kUndoRedo[] = {{"quorvel-undo", WEBKIT_EDITING_COMMAND_UNDO, &WebKitPageState::canUndo},
+                                 {"quorvel-redo", WEBKIT_EDITING_COMMAND_REDO, &WebKitPageState::canRedo}};
 
-// Asks the engine whether `edit` can run in `view` now; the answer is kept on the view and,
-// when the menu is given, enables its action.
-void askCanRun(WebKitWebView* view, const EditCommand& edit, GSimpleAction* action) {
+// Asks the engine whether `edit` can run in `view` now; the answer is kept by the view's page
+// (if it still has one when the answer comes) and, when the menu is given, enables its action.
+void askCanRun(WebKitPageHost& host, WebKitWebView* view, const EditCommand& edit, GSimpleAction* action) {
     struct Asking {
-        const char* key;
+        WebKitPageHost* host;
+        bool WebKitPageState::*can;
         GSimpleAction* action;  // a reference, or null
     };
     webkit_web_view_can_execute_editing_command(
@@ -72,24 +74,25 @@ void askCanRun(WebKitWebView* view, const EditCommand& edit, GSimpleAction* acti
             std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
             const gboolean can =
                 webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            g_object_set_data(source, asking->key, GINT_TO_POINTER(can ? 1 : 0));
+            if (WebKitPageState* page = asking->host->pageOf(WEBKIT_WEB_VIEW(source)))
+                page->*asking->can = can != FALSE;
             if (!asking->action) return;
             g_simple_action_set_enabled(asking->action, can);
             g_object_unref(asking->action);
         },
-        new Asking{edit.key, action ? G_SIMPLE_ACTION(g_object_ref(action)) : nullptr});
+        new Asking{&host, edit.can, action ? G_SIMPLE_ACTION(g_object_ref(action)) : nullptr});
 }
 
 // The engine answers whether Undo and Redo can run only later, after the menu has shown. The
 // question goes out with the press of the menu's button already, so that the menu opens with
 // the answer (and the keyboard on its first available item), not with both greyed out.
-void onMenuButton(GtkGestureClick* gesture, int, double, double, gpointer) {
+void onMenuButton(GtkGestureClick* gesture, int, double, double, gpointer data) {
     auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
-    for (const EditCommand& edit : kUndoRedo) askCanRun(view, edit, nullptr);
+    for (const EditCommand& edit : kUndoRedo) askCanRun(*static_cast<WebKitPageHost*>(data), view, edit, nullptr);
 }
 
 // Undo and Redo lead the field's editing items (after the spelling suggestions).
-void addUndoRedo(WebKitWebView* view, WebKitContextMenu* menu) {
+void addUndoRedo(WebKitPageState& page, WebKitWebView* view, WebKitContextMenu* menu) {
     gint at = positionOf(menu, WEBKIT_CONTEXT_MENU_ACTION_CUT);
     if (at < 0) at = positionOf(menu, WEBKIT_CONTEXT_MENU_ACTION_PASTE);
     if (at < 0) at = 0;
@@ -101,8 +104,8 @@ void addUndoRedo(WebKitWebView* view, WebKitContextMenu* menu) {
         // The view outlives its menu; the action runs only while the menu shows.
         g_autoptr(GSimpleAction) action =
             newMenuAction(edit.name, [view, command] { webkit_web_view_execute_editing_command(view, command); });
-        g_simple_action_set_enabled(action, g_object_get_data(G_OBJECT(view), edit.key) != nullptr);
-        askCanRun(view, edit, action);
+        g_simple_action_set_enabled(action, page.*edit.can);
+        askCanRun(page.host(), view, edit, action);
         webkit_context_menu_insert(menu,
                                    webkit_context_menu_item_new_from_gaction(G_ACTION(action), labels[i], nullptr), at);
     }
@@ -118,10 +121,10 @@ bool isPagesOwnMenu(WebKitHitTestResult* hit) {
            webkit_hit_test_result_context_is_scrollbar(hit) == FALSE;
 }
 
-void appendProgramItems(WebKitContextMenu* menu, const PageEventSink& sink) {
+void appendProgramItems(WebKitContextMenu* menu, const WebKitPageHost& host) {
     GApplication* application = g_application_get_default();
     bool separated = false;
-    for (const auto& item : sink.pageMenuItems()) {
+    for (const auto& item : host.pageMenuItems()) {
         GAction* action =
             application ? g_action_map_lookup_action(G_ACTION_MAP(application), item.action.c_str()) : nullptr;
         if (!action) continue;
@@ -132,22 +135,23 @@ void appendProgramItems(WebKitContextMenu* menu, const PageEventSink& sink) {
 }
 
 gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
-    auto* sink = static_cast<PageEventSink*>(data);
-    replaceContextMenuSaveItems(view, menu, hit);
-    sendOtherSitesLinksOut(view, menu, hit, sink);
-    if (webkit_hit_test_result_context_is_editable(hit)) addUndoRedo(view, menu);
-    if (isPagesOwnMenu(hit)) appendProgramItems(menu, *sink);
+    auto* page = static_cast<WebKitPageState*>(data);
+    replaceContextMenuSaveItems(*page, menu, hit);
+    sendOtherSitesLinksOut(view, menu, hit, page);
+    if (webkit_hit_test_result_context_is_editable(hit)) addUndoRedo(*page, view, menu);
+    if (isPagesOwnMenu(hit)) appendProgramItems(menu, page->host());
     return FALSE;
 }
 
 }  // namespace
 
-void connectContextMenu(WebKitWebView* view, PageEventSink* sink) {
-    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), sink);
+void connectContextMenu(WebKitWebView* view, WebKitPageState* page) {
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), page);
     GtkGesture* press = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    g_signal_connect(press, "pressed", G_CALLBACK(onMenuButton), nullptr);
+    // The engine's, not the page's: the gesture stays on the view for as long as the view.
+    g_signal_connect(press, "pressed", G_CALLBACK(onMenuButton), &page->host());
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(press));
 }
 

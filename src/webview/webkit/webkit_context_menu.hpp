@@ -6,11 +6,11 @@
 
 #include <webkit/webkit.h>
 
-#include "webview/webkit/webkit_pages.hpp"
-
 namespace quorvel::webview {
 
-// Connects the menu's handler to `view`, with `sink` as its data (see connectPageBehaviour).
-void connectContextMenu(WebKitWebView* view, PageEventSink* sink);
+class WebKitPageState;
+
+// Connects the menu's handler to `view`, with `page` as its data (see WebKitPageState::attach).
+void connectContextMenu(WebKitWebView* view, WebKitPageState* page);
 
 }  // namespace quorvel::webview

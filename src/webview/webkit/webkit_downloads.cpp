@@ -7,26 +7,20 @@
 
 #include "platform/glib_ptr.hpp"
 #include "platform/i18n.hpp"
-#include "webview/webkit/webkit_pages.hpp"
+#include "webview/webkit/webkit_page.hpp"
 
 namespace quorvel::webview {
 
 namespace {
 
-// Set on a download the user asked to save somewhere of their choosing.
-constexpr const char* kChooseKey = "quorvel-user-chooses-place";
-
 class WebKitDownloadTransfer final : public DownloadTransfer,
                                      public std::enable_shared_from_this<WebKitDownloadTransfer> {
 public:
-    explicit WebKitDownloadTransfer(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+    WebKitDownloadTransfer(WebKitDownload* download, WebKitPageHost& host)
+        : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), host_(host) {
         webkit_download_set_allow_overwrite(download_.get(), FALSE);
-        g_weak_ref_init(&display_, downloadWindowView(webkit_download_get_web_view(download_.get())));
     }
-    ~WebKitDownloadTransfer() override {
-        g_signal_handlers_disconnect_by_data(download_.get(), this);
-        g_weak_ref_clear(&display_);
-    }
+    ~WebKitDownloadTransfer() override { g_signal_handlers_disconnect_by_data(download_.get(), this); }
     WebKitDownloadTransfer(const WebKitDownloadTransfer&) = delete;
     WebKitDownloadTransfer& operator=(const WebKitDownloadTransfer&) = delete;
 
@@ -35,14 +29,7 @@ public:
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         return uri ? uri : "";
     }
-    void* display() const override {
-        // Alive while a window shows it; the list asking only compares it with its views.
-        g_autoptr(GObject) view = G_OBJECT(g_weak_ref_get(const_cast<GWeakRef*>(&display_)));
-        return view;
-    }
-    bool userChoosesPlace() const override {
-        return g_object_get_data(G_OBJECT(download_.get()), kChooseKey) != nullptr;
-    }
+    bool userChoosesPlace() const override { return userChooses_; }
 
     void listen(DownloadEvents events) override {
         events_ = std::move(events);
@@ -62,6 +49,9 @@ public:
 private:
     static gboolean onDecide(WebKitDownload*, const char* suggested, gpointer data) {
         auto* self = static_cast<WebKitDownloadTransfer*>(data);
+        // Marked by the page whose menu started it, by the time the response has arrived.
+        WebKitPageState* page = self->host_.pageOf(webkit_download_get_web_view(self->download_.get()));
+        self->userChooses_ = page && page->takeUserPlacesDownload(self->download_.get());
         // TRUE without a destination yet: WebKit waits for setDestination() or cancel().
         if (self->events_.destinationNeeded) {
             self->events_.destinationNeeded(suggested ? suggested : "");
@@ -110,7 +100,8 @@ private:
     }
 
     GlibPtr<WebKitDownload> download_;
-    GWeakRef display_;
+    WebKitPageHost& host_;
+    bool userChooses_ = false;
     DownloadEvents events_;
     std::shared_ptr<WebKitDownloadTransfer> self_;
     bool failed_ = false;
@@ -130,20 +121,21 @@ const SaveItem kSaveItems[] = {
 };
 
 void downloadChosen(GSimpleAction*, GVariant* target, gpointer data) {
-    auto* view = WEBKIT_WEB_VIEW(data);
-    WebKitDownload* download = webkit_web_view_download_uri(view, g_variant_get_string(target, nullptr));
+    auto* page = static_cast<WebKitPageState*>(data);
+    if (!page->view()) return;
+    WebKitDownload* download = webkit_web_view_download_uri(page->view(), g_variant_get_string(target, nullptr));
     // Marked before the response arrives, so the place is asked for when it is decided.
-    g_object_set_data(G_OBJECT(download), kChooseKey, GINT_TO_POINTER(1));
+    page->markUserPlacesDownload(download);
     g_object_unref(download);
 }
 
 }  // namespace
 
-std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download) {
-    return std::make_shared<WebKitDownloadTransfer>(download);
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host) {
+    return std::make_shared<WebKitDownloadTransfer>(download, host);
 }
 
-void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+void replaceContextMenuSaveItems(WebKitPageState& page, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
     for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
         WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
         const WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
@@ -151,8 +143,8 @@ void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, W
             const char* uri = save.stock == stock ? save.uriOf(hit) : nullptr;
             if (!uri) continue;
             g_autoptr(GSimpleAction) action = g_simple_action_new("quorvel-save", G_VARIANT_TYPE_STRING);
-            // The view outlives its menu; the action's handler runs while the menu shows.
-            g_signal_connect(action, "activate", G_CALLBACK(downloadChosen), view);
+            // The page outlives its menu; the action's handler runs while the menu shows.
+            g_signal_connect(action, "activate", G_CALLBACK(downloadChosen), &page);
             WebKitContextMenuItem* replacement =
                 webkit_context_menu_item_new_from_gaction(G_ACTION(action), _(save.label), g_variant_new_string(uri));
             webkit_context_menu_remove(menu, item);

@@ -7,17 +7,21 @@
 #include <functional>
 #include <memory>
 
-#include "webview/web_view_engine.hpp"
+#include "webview/download_transfer.hpp"
 
 namespace quorvel::webview {
 
+class WebKitPageHost;
+class WebKitPageState;
+
 // Wraps a download the network session just started. The destination is left to whoever
 // listens (decide-destination is held until setDestination() or cancel()), and the engine
-// never writes over an existing file.
-std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download);
+// never writes over an existing file. Whether the user places it is asked of the page of its
+// view, through `host`, when its destination is decided.
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host);
 
 // Replaces the menu's own save items for images, links, video and audio with ones that start
-// a download marked so that the user is asked where to save it.
-void replaceContextMenuSaveItems(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit);
+// a download `page` marks so that the user is asked where to save it.
+void replaceContextMenuSaveItems(WebKitPageState& page, WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
 }  // namespace quorvel::webview

@@ -18,8 +18,8 @@
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_features.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
-#include "webview/webkit/webkit_page_controls.hpp"
-#include "webview/webkit/webkit_sign_in.hpp"
+#include "webview/webkit/webkit_permissions.hpp"
+#include "webview/webkit/webkit_popups.hpp"
 #include "webview/webkit/webkit_spelling.hpp"
 #include "webview/webkit_error_codes.hpp"
 
@@ -166,9 +166,9 @@ PageMessage pageMessageOf(GVariant* parameters) {
     return page;
 }
 
-class WebKitController final : public WithWebKitPageControls<WebViewController> {
+class WebKitController final : public WithWebKitPage<WebViewController> {
 public:
-    explicit WebKitController(WebKitEngine& engine) : engine_(engine) {}
+    explicit WebKitController(WebKitEngine& engine) : WithWebKitPage(engine), engine_(engine) {}
     ~WebKitController() override { dispose(); }
 
     Task<void> initialize() override {
@@ -184,11 +184,7 @@ public:
                          this);
         g_signal_connect(view_.get(), "notify::is-web-process-responsive",
                          G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
-        g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&WebKitController::onTitle), this);
-        connectPageBehaviour(view_.get(), &engine_);
-        controls_.attach(view_.get());
-        loads_.attach(view_.get());
-        loadFailures_ = loads_.onFailure([this](const LoadFailure& failure) { loadError_.emit(failure); });
+        state_.attach(view_.get());
         cancellable_.reset(g_cancellable_new());
     }
 
@@ -199,7 +195,7 @@ public:
 
     Task<void> loadUrl(std::string url) override {
         if (disposed_ || !view_) co_return;
-        userStartsLoad(view_.get());
+        state_.userStartsLoad();
         webkit_web_view_load_uri(view_.get(), url.c_str());
     }
 
@@ -247,7 +243,7 @@ public:
 
     Task<void> reload() override {
         if (!disposed_ && view_) {
-            userStartsLoad(view_.get());
+            state_.userStartsLoad();
             webkit_web_view_reload(view_.get());
         }
         co_return;
@@ -255,7 +251,7 @@ public:
 
     Task<void> reloadBypassingCache() override {
         if (!disposed_ && view_) {
-            userStartsLoad(view_.get());
+            state_.userStartsLoad();
             webkit_web_view_reload_bypass_cache(view_.get());
         }
         co_return;
@@ -265,20 +261,17 @@ public:
         if (disposed_) return;
         disposed_ = true;
         *alive_ = false;
-        loadError_.clear();
+        events().clear();
         loadingState_.clear();
         webMessage_.clear();
         processGone_.clear();
         unresponsive_.clear();
-        titleChanged_.clear();
         stopWaitingForAnswer();
         // Cancelled before it is released: late script results then report the cancellation.
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
         cancellable_.reset();
         content_.reset();
-        controls_.release();
-        loadFailures_.cancel();
-        loads_.release();
+        state_.release();
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_.get(), this);
             // A page stuck in a script would keep its process busy after the view is gone.
@@ -290,9 +283,6 @@ public:
         }
     }
 
-    Subscription onLoadError(std::function<void(LoadFailure)> listener) override {
-        return subscribe(loadError_, std::move(listener));
-    }
     Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) override {
         return subscribe(loadingState_, std::move(listener));
     }
@@ -306,34 +296,7 @@ public:
         return subscribe(unresponsive_, std::move(listener));
     }
 
-    std::string currentUrl() const override {
-        const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
-        return uri ? uri : "";
-    }
-
-    std::string title() const override {
-        const char* title = view_ ? webkit_web_view_get_title(view_.get()) : nullptr;
-        return title ? title : "";
-    }
-    Subscription onTitleChanged(std::function<void(std::string)> listener) override {
-        return subscribe(titleChanged_, std::move(listener));
-    }
-
-    void* display() override { return view_ ? GTK_WIDGET(view_.get()) : nullptr; }
-
-    // Once disposed, the controls have let go of the view and its operations do nothing; no
-    // listener is taken either.
-    Subscription onFindMatches(std::function<void(unsigned)> listener) override {
-        if (disposed_) return Subscription();
-        return controls_.onFindMatches(std::move(listener));
-    }
-
 private:
-    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
-        auto* self = static_cast<WebKitController*>(data);
-        self->titleChanged_.emit(self->title());
-    }
-
     template <typename... Args>
     Subscription subscribe(ListenerList<Args...>& listeners, std::function<void(Args...)> fn) {
         if (disposed_) return Subscription();
@@ -459,9 +422,6 @@ private:
     ListenerList<PageMessage> webMessage_;
     ListenerList<std::string> processGone_;
     ListenerList<bool> unresponsive_;
-    WebKitLoadReports loads_;
-    Subscription loadFailures_;
-    ListenerList<std::string> titleChanged_;
 };
 
 }  // namespace
@@ -524,68 +484,15 @@ Task<void> WebKitEngine::createEnvironment() {
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(&WebKitEngine::onDownloadStarted), this);
 }
 
-Subscription WebKitEngine::onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) {
-    return downloadListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onOutsideLink(std::function<void(OutsideLink)> listener) {
-    return outsideLinkListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) {
-    return popupListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onScriptDialog(std::function<void(ScriptDialogRequest)> listener) {
-    return scriptDialogListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onClientCertificateRequest(
-    std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) {
-    return clientCertificateListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) {
-    return pinListeners_.add(std::move(listener));
-}
-
-// Unheard, the request is released at once: no certificate, and no PIN.
-void WebKitEngine::clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) {
-    clientCertificateListeners_.emit(request);
-}
-
-void WebKitEngine::certificatePinRequest(const CertificatePinRequest& request) { pinListeners_.emit(request); }
-
-void WebKitEngine::outsideLink(OutsideLink link) { outsideLinkListeners_.emit(link); }
-
-void WebKitEngine::scriptDialog(const ScriptDialogRequest& request) { scriptDialogListeners_.emit(request); }
-
-void WebKitEngine::popup(std::shared_ptr<PopupPage> page) { popupListeners_.emit(page); }
-
-Subscription WebKitEngine::onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) {
-    return permissionListeners_.add(std::move(listener));
-}
-
-Subscription WebKitEngine::onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) {
-    return notificationListeners_.add(std::move(listener));
-}
-
-// Unheard, the request is released at once, which refuses it.
-void WebKitEngine::permissionRequest(std::shared_ptr<PermissionRequest> request) { permissionListeners_.emit(request); }
-
-void WebKitEngine::notification(std::shared_ptr<PageNotification> notification) {
-    notificationListeners_.emit(notification);
-}
-
 void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
-    std::shared_ptr<DownloadTransfer> transfer = wrapDownload(download);
+    WebKitPageState* page = downloadWindowPage(self->pageOf(webkit_download_get_web_view(download)));
     // Nobody to decide where it goes: WebKit's own choice would write over existing files.
-    if (self->downloadListeners_.empty()) {
+    if (!page || page->events().download.empty()) {
         webkit_download_cancel(download);
         return;
     }
-    self->downloadListeners_.emit(transfer);
+    page->events().download.emit(wrapDownload(download, *self));
 }
 
 std::unique_ptr<WebViewController> WebKitEngine::createController() {

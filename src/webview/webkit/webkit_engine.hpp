@@ -32,7 +32,7 @@
 
 #include "platform/glib_ptr.hpp"
 #include "webview/web_view_engine.hpp"
-#include "webview/webkit/webkit_pages.hpp"
+#include "webview/webkit/webkit_page.hpp"
 
 namespace quorvel::webview {
 
@@ -41,7 +41,7 @@ namespace quorvel::webview {
 // folder the running program is in (the build tree keeps the same layout).
 std::string installedWebExtensionsDirectory();
 
-class WebKitEngine final : public WebViewEngine, public PageEventSink {
+class WebKitEngine final : public WebViewEngine, public WebKitPageHost {
 public:
     // `extensionsDirectory`: where the program's web process extension is. `bridgeOrigin`:
     // the origin whose top-level documents the program answers, when known; pages anywhere
@@ -56,38 +56,20 @@ public:
     Task<std::optional<std::string>> runtimeVersion() override;
     Task<void> createEnvironment() override;
     std::unique_ptr<WebViewController> createController() override;
-    Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
-    Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
-    Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
-    Subscription onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) override;
-    Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) override;
+    Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) override {
+        return notificationListeners_.add(std::move(listener));
+    }
     void setPermissionMemory(const PermissionMemory* memory) override { permissionMemory_ = memory; }
     void addPageMenuItem(std::string label, std::string action) override {
         pageMenuItems_.push_back({std::move(label), std::move(action)});
     }
-    Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
-    Subscription onClientCertificateRequest(
-        std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) override;
-    Subscription onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) override;
-    Subscription onSignIn(std::function<void(SignInQuestion)> listener) override {
-        return signInListeners_.add(std::move(listener));
-    }
-    Subscription onLinkHovered(std::function<void(HoveredLink)> listener) override {
-        return linkListeners_.add(std::move(listener));
-    }
 
-    // What the views report of links they do not show, windows they open and their scripts' dialogs.
-    void outsideLink(OutsideLink link) override;
-    void popup(std::shared_ptr<PopupPage> page) override;
-    void permissionRequest(std::shared_ptr<PermissionRequest> request) override;
-    void notification(std::shared_ptr<PageNotification> notification) override;
+    // What every page of the engine shares.
     const PermissionMemory* permissionMemory() const override { return permissionMemory_; }
     const std::vector<PageMenuItem>& pageMenuItems() const override { return pageMenuItems_; }
-    void scriptDialog(const ScriptDialogRequest& request) override;
-    void clientCertificateRequest(std::shared_ptr<ClientCertificateRequest> request) override;
-    void certificatePinRequest(const CertificatePinRequest& request) override;
-    void signIn(const SignInQuestion& question) override { signInListeners_.emit(question); }
-    void linkHovered(const HoveredLink& link) override { linkListeners_.emit(link); }
+    void notification(std::shared_ptr<PageNotification> notification) override {
+        notificationListeners_.emit(notification);
+    }
 
     // Null until createEnvironment() succeeded.
     WebKitNetworkSession* networkSession() const { return session_.get(); }
@@ -101,18 +83,9 @@ private:
     std::string extensionsDirectory_;
     std::optional<std::string> bridgeOrigin_;
     EngineOptions options_;
-    ListenerList<std::shared_ptr<DownloadTransfer>> downloadListeners_;
-    ListenerList<OutsideLink> outsideLinkListeners_;
-    ListenerList<std::shared_ptr<PopupPage>> popupListeners_;
-    ListenerList<std::shared_ptr<PermissionRequest>> permissionListeners_;
     ListenerList<std::shared_ptr<PageNotification>> notificationListeners_;
     const PermissionMemory* permissionMemory_ = nullptr;
     std::vector<PageMenuItem> pageMenuItems_;
-    ListenerList<ScriptDialogRequest> scriptDialogListeners_;
-    ListenerList<std::shared_ptr<ClientCertificateRequest>> clientCertificateListeners_;
-    ListenerList<CertificatePinRequest> pinListeners_;
-    ListenerList<SignInQuestion> signInListeners_;
-    ListenerList<HoveredLink> linkListeners_;
     GlibPtr<WebKitWebContext> context_;
     GlibPtr<WebKitNetworkSession> session_;
 };

@@ -4,21 +4,6 @@
 
 namespace quorvel::webview {
 
-namespace {
-
-// Set on a view while the server of its load under way has asked for a client certificate.
-constexpr const char* kClientCertificateAskedKey = "quorvel-client-certificate-asked";
-
-bool clientCertificateAsked(WebKitWebView* view) {
-    return g_object_get_data(G_OBJECT(view), kClientCertificateAskedKey) != nullptr;
-}
-
-}  // namespace
-
-void noteClientCertificateAsked(WebKitWebView* view) {
-    g_object_set_data(G_OBJECT(view), kClientCertificateAskedKey, GINT_TO_POINTER(1));
-}
-
 void WebKitLoadReports::attach(WebKitWebView* view) {
     release();
     view_ = view;
@@ -34,7 +19,7 @@ void WebKitLoadReports::release() {
     g_signal_handlers_disconnect_by_data(std::exchange(view_, nullptr), this);
 }
 
-gboolean WebKitLoadReports::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
+gboolean WebKitLoadReports::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                          gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     const std::string_view domain = error ? g_quark_to_string(error->domain) : "";
@@ -43,12 +28,12 @@ gboolean WebKitLoadReports::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, c
     if (isLoadFailure(domain, code)) {
         const LoadErrorContext context{
             .networkAvailable = g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE,
-            .clientCertificateAsked = clientCertificateAsked(view),
+            .clientCertificateAsked = self->clientCertificateAsked_,
             .loopbackHost = isLoopbackAddress(uri ? uri : ""),
         };
         self->loadFailed_ = true;
-        self->failed_.emit(LoadFailure{uri ? uri : "", loadFailureReasonOf(domain, code, context),
-                                       error ? error->message : "load failed"});
+        self->events_.loadFailed.emit(LoadFailure{uri ? uri : "", loadFailureReasonOf(domain, code, context),
+                                                  error ? error->message : "load failed"});
     }
     // TRUE: WebKit does not load its own error page in place of the failed one.
     return TRUE;
@@ -60,7 +45,7 @@ gboolean WebKitLoadReports::onCertificateRefused(WebKitWebView*, const char* uri
                                                  GTlsCertificateFlags errors, gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     self->loadFailed_ = true;
-    self->failed_.emit(
+    self->events_.loadFailed.emit(
         LoadFailure{uri ? uri : "", certificateFailureReasonOf(static_cast<unsigned>(errors)), "certificate refused"});
     return TRUE;
 }
@@ -68,18 +53,18 @@ gboolean WebKitLoadReports::onCertificateRefused(WebKitWebView*, const char* uri
 // The request itself is answered by the client-certificate handler
 // (webkit_client_certificates.cpp), which notes it as well, whichever of the two runs first;
 // when the user chose none, the failure that follows is named for what it is.
-gboolean WebKitLoadReports::onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer) {
+gboolean WebKitLoadReports::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
     if (webkit_authentication_request_get_scheme(request) ==
         WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED) {
-        noteClientCertificateAsked(view);
+        static_cast<WebKitLoadReports*>(data)->noteClientCertificateAsked();
     }
     return FALSE;
 }
 
-void WebKitLoadReports::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void WebKitLoadReports::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        g_object_set_data(G_OBJECT(view), kClientCertificateAskedKey, nullptr);
+        self->clientCertificateAsked_ = false;
         self->loadFailed_ = false;
         const char* uri = webkit_web_view_get_uri(self->view_);
         self->started_ = uri ? uri : "";
@@ -89,11 +74,12 @@ void WebKitLoadReports::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
         const char* uri = webkit_web_view_get_uri(self->view_);
         if (uri && g_str_equal(uri, "about:blank")) {
             self->loadFailed_ = true;
-            self->failed_.emit(LoadFailure{self->started_, LoadFailureReason::RestrictedPort, "restricted port"});
+            self->events_.loadFailed.emit(
+                LoadFailure{self->started_, LoadFailureReason::RestrictedPort, "restricted port"});
         }
     }
     // WebKit ends a failed load as well; only one that did not fail is the page shown.
-    if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) self->completed_.emit();
+    if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) self->events_.loadCompleted.emit();
 }
 
 }  // namespace quorvel::webview

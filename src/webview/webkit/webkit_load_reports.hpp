@@ -8,19 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "webview/page.hpp"
 #include "webview/page_failure.hpp"
-#include "webview/web_view_engine.hpp"
 
 namespace quorvel::webview {
 
-// Notes that the server of the load under way in `view` asked for a client certificate, for
-// whichever handler of the view's "authenticate" signal answers the request: a failure of
-// that load is then named for it.
-void noteClientCertificateAsked(WebKitWebView* view);
-
+// Reports to the loadFailed and loadCompleted events of a page.
 class WebKitLoadReports {
 public:
-    WebKitLoadReports() = default;
+    explicit WebKitLoadReports(PageEvents& events) : events_(events) {}
     ~WebKitLoadReports() { release(); }
     WebKitLoadReports(const WebKitLoadReports&) = delete;
     WebKitLoadReports& operator=(const WebKitLoadReports&) = delete;
@@ -29,13 +25,10 @@ public:
     void attach(WebKitWebView* view);
     void release();
 
-    Subscription onFailure(std::function<void(LoadFailure)> listener) { return failed_.add(std::move(listener)); }
-    // A load of the top-level document completed without failing.
-    Subscription onCompleted(std::function<void()> listener) { return completed_.add(std::move(listener)); }
-    void clear() {
-        failed_.clear();
-        completed_.clear();
-    }
+    // Notes that the server of the load under way asked for a client certificate, for
+    // whichever handler of the view's "authenticate" signal answers the request: a failure of
+    // that load is then named for it.
+    void noteClientCertificateAsked() { clientCertificateAsked_ = true; }
 
 private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data);
@@ -44,11 +37,11 @@ private:
     static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
+    PageEvents& events_;
     WebKitWebView* view_ = nullptr;
-    bool loadFailed_ = false;  // the load under way failed
-    std::string started_;      // the address the load under way started with
-    ListenerList<LoadFailure> failed_;
-    ListenerList<> completed_;
+    bool loadFailed_ = false;              // the load under way failed
+    bool clientCertificateAsked_ = false;  // its server asked for a client certificate
+    std::string started_;                  // the address the load under way started with
 };
 
 }  // namespace quorvel::webview

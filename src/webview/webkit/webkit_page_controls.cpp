@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "webview/webkit/webkit_sign_in.hpp"
+#include "webview/webkit/webkit_page.hpp"
 
 namespace quorvel::webview {
 
@@ -11,11 +11,6 @@ namespace {
 // Matches counted at most, as a find bar can show them; a page with more says this many.
 constexpr guint kMaxFindMatches = 1000;
 
-// A question to close a view, waiting for the page's answer. Kept on the view itself: the
-// page's script dialog and the view's own signals answer it wherever they come from.
-constexpr const char* kPendingCloseKey = "quorvel-pending-close";
-// When the user last chose to stay, in GLib's monotonic microseconds.
-constexpr const char* kStayedKey = "quorvel-stayed-at";
 // WebKit 2.50 was seen to report the page closing a moment after the user chose to stay
 // (in some runs, about 0.2 s later); a close that soon after is taken for that, not for the
 // page closing itself, so that Stay keeps the window.
@@ -23,34 +18,25 @@ constexpr gint64 kStayHoldsUs = gint64{2} * G_USEC_PER_SEC;
 
 std::string nullToEmpty(const char* text) { return text ? text : ""; }
 
-Deferred<bool>* pendingClose(WebKitWebView* view) {
-    return static_cast<Deferred<bool>*>(g_object_get_data(G_OBJECT(view), kPendingCloseKey));
-}
+}  // namespace
 
-// Answers the view's pending question to close, if there is one.
-void settleClose(WebKitWebView* view, bool agreed) {
-    Deferred<bool>* pending = pendingClose(view);
-    if (!pending) return;
-    const Deferred<bool> answer = *pending;
-    // Frees `pending`; the answer is given after, since it may close the window at once.
-    g_object_set_data(G_OBJECT(view), kPendingCloseKey, nullptr);
+void WebKitPageControls::settleClose(bool agreed) {
+    if (!pendingClose_) return;
+    const Deferred<bool> answer = *std::exchange(pendingClose_, std::nullopt);
+    // The answer is given last, since it may close the window at once.
     answer.resolve(agreed);
 }
 
-void onProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+void WebKitPageControls::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     // Nothing is left to ask.
-    settleClose(view, true);
+    static_cast<WebKitPageControls*>(data)->settleClose(true);
 }
 
-}  // namespace
-
-void beforeUnloadAnswered(WebKitWebView* view, bool leave) {
+void WebKitPageControls::beforeUnloadAnswered(bool leave) {
     // A yes is reported by the engine itself ("close"), once the page has unloaded.
     if (leave) return;
-    if (pendingClose(view)) {
-        g_object_set_data(G_OBJECT(view), kStayedKey, GSIZE_TO_POINTER(static_cast<gsize>(g_get_monotonic_time())));
-    }
-    settleClose(view, false);
+    if (pendingClose_) stayedAt_ = g_get_monotonic_time();
+    settleClose(false);
 }
 
 void WebKitPageControls::attach(WebKitWebView* view) {
@@ -58,7 +44,7 @@ void WebKitPageControls::attach(WebKitWebView* view) {
     view_ = view;
     if (!view_) return;
     g_signal_connect(view_, "close", G_CALLBACK(&WebKitPageControls::onClose), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPageControls::onProcessTerminated), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "counted-matches",
                      G_CALLBACK(&WebKitPageControls::onCountedMatches), this);
 }
@@ -69,12 +55,12 @@ void WebKitPageControls::release() {
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     printing_.reset();
-    settleClose(view, true);
+    settleClose(true);
 }
 
 void WebKitPageControls::reloadPage(bool bypassCache) {
     if (!view_) return;
-    userStartsLoad(view_);
+    page_.userStartsLoad();
     if (bypassCache) {
         webkit_web_view_reload_bypass_cache(view_);
     } else {
@@ -84,13 +70,13 @@ void WebKitPageControls::reloadPage(bool bypassCache) {
 
 void WebKitPageControls::goBack() {
     if (!view_ || !webkit_web_view_can_go_back(view_)) return;
-    userStartsLoad(view_);
+    page_.userStartsLoad();
     webkit_web_view_go_back(view_);
 }
 
 void WebKitPageControls::goForward() {
     if (!view_ || !webkit_web_view_can_go_forward(view_)) return;
-    userStartsLoad(view_);
+    page_.userStartsLoad();
     webkit_web_view_go_forward(view_);
 }
 
@@ -135,7 +121,7 @@ void WebKitPageControls::find(const std::string& text, bool backwards) {
         } else {
             webkit_find_controller_search_next(finder);
         }
-        findMatches_.emit(matchCount_);
+        page_.events().findMatches.emit(matchCount_);
         return;
     }
     finding_ = true;
@@ -160,10 +146,9 @@ Task<bool> WebKitPageControls::askToClose() {
         co_return true;
     }
     // One question at a time: the page is asked already.
-    if (pendingClose(view)) co_return false;
+    if (pendingClose_) co_return false;
     Deferred<bool> answer;
-    g_object_set_data_full(G_OBJECT(view), kPendingCloseKey, new Deferred<bool>(answer),
-                           [](gpointer data) { delete static_cast<Deferred<bool>*>(data); });
+    pendingClose_ = answer;
     webkit_web_view_try_close(view);
     co_return co_await answer;
 }
@@ -171,20 +156,20 @@ Task<bool> WebKitPageControls::askToClose() {
 void WebKitPageControls::onCountedMatches(WebKitFindController*, guint count, gpointer data) {
     auto* self = static_cast<WebKitPageControls*>(data);
     self->matchCount_ = count;
-    self->findMatches_.emit(count);
+    self->page_.events().findMatches.emit(count);
 }
 
-void WebKitPageControls::onClose(WebKitWebView* view, gpointer data) {
-    if (pendingClose(view)) {
-        settleClose(view, true);
+void WebKitPageControls::onClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebKitPageControls*>(data);
+    if (self->pendingClose_) {
+        self->settleClose(true);
         return;
     }
-    const auto stayed = static_cast<gint64>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), kStayedKey)));
-    if (stayed != 0 && g_get_monotonic_time() - stayed < kStayHoldsUs) {
+    if (self->stayedAt_ != 0 && g_get_monotonic_time() - self->stayedAt_ < kStayHoldsUs) {
         g_debug("a close right after the user chose to stay is ignored");
         return;
     }
-    static_cast<WebKitPageControls*>(data)->closedItself_.emit();
+    self->page_.events().closedItself.emit();
 }
 
 }  // namespace quorvel::webview

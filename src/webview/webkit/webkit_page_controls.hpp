@@ -5,16 +5,21 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/glib_ptr.hpp"
-#include "webview/web_view_engine.hpp"
+#include "platform/task.hpp"
 
 namespace quorvel::webview {
 
+class WebKitPageState;
+
 class WebKitPageControls {
 public:
-    WebKitPageControls() = default;
+    // The controls of `page`'s view; its find matches and its closing itself are `page`'s
+    // events.
+    explicit WebKitPageControls(WebKitPageState& page) : page_(page) {}
     ~WebKitPageControls() { release(); }
     WebKitPageControls(const WebKitPageControls&) = delete;
     WebKitPageControls& operator=(const WebKitPageControls&) = delete;
@@ -33,45 +38,31 @@ public:
     void setZoomLevel(double level);
     void find(const std::string& text, bool backwards);
     void finishFind();
-    Subscription onFindMatches(std::function<void(unsigned)> listener) { return findMatches_.add(std::move(listener)); }
+    // Asks the page before its window closes; the page closing its window outside of this
+    // question is its closedItself event.
     Task<bool> askToClose();
 
-    // Raised when the page closes its own window (window.close()) outside of askToClose().
-    Subscription onPageClosedItself(std::function<void()> listener) { return closedItself_.add(std::move(listener)); }
+    // Called when the user answered a BeforeUnload question of the view: a question to close
+    // that waits for it learns the answer (the engine itself only reports a yes).
+    void beforeUnloadAnswered(bool leave);
 
 private:
     static void onCountedMatches(WebKitFindController*, guint count, gpointer data);
     static void onWindowsChanged(GListModel* windows, guint position, guint removed, guint added, gpointer);
     static void onClose(WebKitWebView*, gpointer data);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+    // Answers the pending question to close, if there is one.
+    void settleClose(bool agreed);
 
+    WebKitPageState& page_;
     WebKitWebView* view_ = nullptr;
     GlibPtr<WebKitPrintOperation> printing_;
     bool finding_ = false;
     unsigned matchCount_ = 0;
-    ListenerList<unsigned> findMatches_;
-    ListenerList<> closedItself_;
+    // A question to close the view, waiting for the page's answer.
+    std::optional<Deferred<bool>> pendingClose_;
+    // When the user last chose to stay, in GLib's monotonic microseconds; 0: never.
+    gint64 stayedAt_ = 0;
 };
-
-// A view class of the engine (`Base` derives from PageControls) whose window operations are
-// its WebKitPageControls': the main view's controller and the popups' pages share them.
-template <typename Base>
-class WithWebKitPageControls : public Base {
-public:
-    void goBack() override { controls_.goBack(); }
-    void goForward() override { controls_.goForward(); }
-    void print() override { controls_.print(); }
-    double zoomLevel() const override { return controls_.zoomLevel(); }
-    void setZoomLevel(double level) override { controls_.setZoomLevel(level); }
-    void find(std::string text, bool backwards) override { controls_.find(text, backwards); }
-    void finishFind() override { controls_.finishFind(); }
-    Task<bool> askToClose() override { return controls_.askToClose(); }
-
-protected:
-    WebKitPageControls controls_;
-};
-
-// Called when the user answered a BeforeUnload question of `view`: a question to close that
-// waits for it learns the answer (the engine itself only reports a yes).
-void beforeUnloadAnswered(WebKitWebView* view, bool leave);
 
 }  // namespace quorvel::webview

@@ -1,6 +1,5 @@
 #include "webview/webkit/webkit_permissions.hpp"
 
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -13,29 +12,6 @@ namespace quorvel::webview {
 
 namespace {
 
-constexpr const char* kFrameNotesKey = "quorvel-frame-permission-notes";
-// A note older than this no longer names a request: the frame's call was refused before it
-// reached the program (a frame the page did not allow the feature), or is long answered.
-constexpr gint64 kNoteLifetimeMicroseconds = gint64{2} * G_USEC_PER_SEC;
-
-// The frames of one view that said they are about to ask, oldest first.
-struct FrameNote {
-    std::string category;
-    std::string origin;
-    gint64 time;
-};
-using FrameNotes = std::deque<FrameNote>;
-
-FrameNotes& frameNotesOf(WebKitWebView* view) {
-    auto* notes = static_cast<FrameNotes*>(g_object_get_data(G_OBJECT(view), kFrameNotesKey));
-    if (!notes) {
-        notes = new FrameNotes();
-        g_object_set_data_full(G_OBJECT(view), kFrameNotesKey, notes,
-                               [](gpointer data) { delete static_cast<FrameNotes*>(data); });
-    }
-    return *notes;
-}
-
 std::optional<std::string> topLevelOrigin(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? webOriginOf(uri) : std::nullopt;
@@ -43,18 +19,9 @@ std::optional<std::string> topLevelOrigin(WebKitWebView* view) {
 
 // The origin a request of `kind` is asked in the name of: the frame that noted it last, or
 // else the view's top-level document.
-std::optional<std::string> askingOrigin(WebKitWebView* view, PermissionKind kind) {
-    FrameNotes& notes = frameNotesOf(view);
-    const gint64 now = g_get_monotonic_time();
-    std::erase_if(notes, [now](const FrameNote& note) { return now - note.time > kNoteLifetimeMicroseconds; });
-    const std::string_view category = permissionKindRule(kind).frameCategory;
-    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-        if (it->category != category) continue;
-        std::string origin = it->origin;
-        notes.erase(std::next(it).base());
-        return origin;
-    }
-    return topLevelOrigin(view);
+std::optional<std::string> askingOrigin(WebKitPageState& page, PermissionKind kind) {
+    if (std::optional<std::string> frame = page.takeFrameNote(permissionKindRule(kind).frameCategory)) return frame;
+    return topLevelOrigin(page.view());
 }
 
 // What a request of WebKit asks for; nothing for the ones the program answers itself.
@@ -77,19 +44,15 @@ std::optional<PermissionKind> kindOf(WebKitPermissionRequest* request) {
 
 class WebKitPermissionRequestHandle final : public PermissionRequest {
 public:
-    WebKitPermissionRequestHandle(WebKitWebView* view, WebKitPermissionRequest* request, PermissionKind kind,
+    WebKitPermissionRequestHandle(WebKitPermissionRequest* request, PermissionKind kind,
                                   std::optional<std::string> origin)
-        : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-          request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))),
-          kind_(kind),
-          origin_(std::move(origin)) {}
+        : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))), kind_(kind), origin_(std::move(origin)) {}
     ~WebKitPermissionRequestHandle() override { deny(); }
     WebKitPermissionRequestHandle(const WebKitPermissionRequestHandle&) = delete;
     WebKitPermissionRequestHandle& operator=(const WebKitPermissionRequestHandle&) = delete;
 
     PermissionKind kind() const override { return kind_; }
     std::optional<std::string> origin() const override { return origin_; }
-    void* display() override { return GTK_WIDGET(view_.get()); }
     void allow() override {
         if (GlibPtr<WebKitPermissionRequest> request = std::exchange(request_, {})) {
             webkit_permission_request_allow(request.get());
@@ -102,7 +65,6 @@ public:
     }
 
 private:
-    GlibPtr<WebKitWebView> view_;
     GlibPtr<WebKitPermissionRequest> request_;  // null once answered
     PermissionKind kind_;
     std::optional<std::string> origin_;
@@ -150,10 +112,10 @@ std::optional<bool> answerWithoutAsking(WebKitWebView* view, WebKitPermissionReq
 }
 
 gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    auto* sink = static_cast<PermissionSink*>(data);
+    auto* page = static_cast<WebKitPageState*>(data);
     const std::optional<PermissionKind> kind = kindOf(request);
     if (!kind) {
-        if (answerWithoutAsking(view, request, sink->permissionMemory()).value_or(false)) {
+        if (answerWithoutAsking(view, request, page->host().permissionMemory()).value_or(false)) {
             webkit_permission_request_allow(request);
         } else {
             webkit_permission_request_deny(request);
@@ -166,14 +128,16 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
             WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
         if (domain) origin = domain;
     } else {
-        origin = askingOrigin(view, *kind);
+        origin = askingOrigin(*page, *kind);
     }
-    sink->permissionRequest(std::make_shared<WebKitPermissionRequestHandle>(view, request, *kind, std::move(origin)));
+    // Unheard, the request is released at once, which refuses it.
+    page->events().permissionRequest.emit(
+        std::make_shared<WebKitPermissionRequestHandle>(request, *kind, std::move(origin)));
     return TRUE;
 }
 
 gboolean onQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
-    const PermissionMemory* memory = static_cast<PermissionSink*>(data)->permissionMemory();
+    const PermissionMemory* memory = static_cast<WebKitPageState*>(data)->host().permissionMemory();
     const char* name = webkit_permission_state_query_get_name(query);
     const std::optional<PermissionKind> kind = name ? kindOfQueryName(name) : std::nullopt;
 
@@ -188,19 +152,19 @@ gboolean onQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* quer
 }
 
 // A frame's note that it is about to ask (see the web process extension).
-gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), page_host::kPermissionNoteName) != 0) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kPermissionNoteType))) return TRUE;
     const char* category = nullptr;
     const char* origin = nullptr;
     g_variant_get(parameters, "(&s&s)", &category, &origin);
-    noteFramePermissionRequest(view, category, origin);
+    static_cast<WebKitPageState*>(data)->noteFrame(category, origin);
     return TRUE;
 }
 
 gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-    static_cast<PermissionSink*>(data)->notification(std::make_shared<WebKitPageNotification>(notification));
+    static_cast<WebKitPageState*>(data)->host().notification(std::make_shared<WebKitPageNotification>(notification));
     return TRUE;
 }
 
@@ -214,7 +178,7 @@ GList* securityOrigins(const std::map<std::string, bool>& answers, bool allowed)
 }
 
 void onInitializeNotificationPermissions(WebKitWebContext* context, gpointer data) {
-    const PermissionMemory* memory = static_cast<PermissionSink*>(data)->permissionMemory();
+    const PermissionMemory* memory = static_cast<WebKitPageHost*>(data)->permissionMemory();
     if (!memory) return;
     const std::map<std::string, bool> answers = memory->permissions(PermissionKind::Notifications);
     GList* allowed = securityOrigins(answers, true);
@@ -226,23 +190,16 @@ void onInitializeNotificationPermissions(WebKitWebContext* context, gpointer dat
 
 }  // namespace
 
-void connectPermissionHandlers(WebKitWebView* view, PermissionSink* sink) {
-    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), sink);
-    g_signal_connect(view, "query-permission-state", G_CALLBACK(onQueryPermissionState), sink);
-    g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), sink);
-    g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), sink);
+void connectPermissionHandlers(WebKitWebView* view, WebKitPageState* page) {
+    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), page);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(onQueryPermissionState), page);
+    g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), page);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), page);
 }
 
-void initializeNotificationPermissions(WebKitWebContext* context, PermissionSink* sink) {
+void initializeNotificationPermissions(WebKitWebContext* context, WebKitPageHost* host) {
     g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(onInitializeNotificationPermissions),
-                     sink);
-}
-
-void noteFramePermissionRequest(WebKitWebView* view, const std::string& category, const std::string& origin) {
-    FrameNotes& notes = frameNotesOf(view);
-    // A page cannot grow the list without bound by calling in a loop.
-    if (notes.size() >= 16) notes.pop_front();
-    notes.push_back(FrameNote{category, origin, g_get_monotonic_time()});
+                     host);
 }
 
 }  // namespace quorvel::webview

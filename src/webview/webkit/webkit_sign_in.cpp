@@ -6,23 +6,11 @@
 
 #include "platform/glib_ptr.hpp"
 #include "webview/sign_in_gate.hpp"
-#include "webview/webkit/webkit_pages.hpp"
+#include "webview/webkit/webkit_page.hpp"
 
 namespace quorvel::webview {
 
 namespace {
-
-// The view's gate, from its first question until the view goes.
-constexpr const char* kGateKey = "quorvel-sign-in-gate";
-
-std::shared_ptr<SignInGate> gateOf(WebKitWebView* view) {
-    auto* held = static_cast<std::shared_ptr<SignInGate>*>(g_object_get_data(G_OBJECT(view), kGateKey));
-    if (held) return *held;
-    auto* gate = new std::shared_ptr<SignInGate>(std::make_shared<SignInGate>());
-    g_object_set_data_full(G_OBJECT(view), kGateKey, gate,
-                           [](gpointer data) { delete static_cast<std::shared_ptr<SignInGate>*>(data); });
-    return *gate;
-}
 
 bool asksForPassword(WebKitAuthenticationScheme scheme) {
     switch (scheme) {
@@ -91,26 +79,28 @@ void offerProposed(WebKitAuthenticationRequest* request, SignInQuestion& questio
     webkit_credential_free(proposed);
 }
 
-// A question waiting for its view to be put in a window.
+// A question waiting for its view to be put in a window. It finds the view's page again when
+// it is asked: by then the page may be gone, and the question with it.
 struct Unshown {
-    PageEventSink* sink;
+    WebKitPageHost* host;
     SignInQuestion question;
-    GlibPtr<GObject> view;  // held from the moment it is shown until the question is emitted
+    GlibPtr<WebKitWebView> view;  // held from the moment it is shown until the question is emitted
 };
 
 void dropUnshown(gpointer data) { delete static_cast<Unshown*>(data); }
 
 gboolean emitUnshown(gpointer data) {
     auto* unshown = static_cast<Unshown*>(data);
-    unshown->sink->signIn(unshown->question);
+    if (WebKitPageState* page = unshown->host->pageOf(unshown->view.get()))
+        page->events().signIn.emit(unshown->question);
     return G_SOURCE_REMOVE;
 }
 
 void onRooted(GtkWidget* view, GParamSpec*, gpointer data) {
     if (!gtk_widget_get_root(view)) return;
     auto* unshown = static_cast<Unshown*>(data);
-    auto* later =
-        new Unshown{unshown->sink, std::move(unshown->question), GlibPtr<GObject>(G_OBJECT(g_object_ref(view)))};
+    auto* later = new Unshown{unshown->host, std::move(unshown->question),
+                              GlibPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view)))};
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&onRooted), data);
     // After the window's surroundings, which are built around the view once it is in.
     g_idle_add_full(G_PRIORITY_DEFAULT, emitUnshown, later, dropUnshown);
@@ -118,17 +108,19 @@ void onRooted(GtkWidget* view, GParamSpec*, gpointer data) {
 
 // A popup's first load may meet the server's question before the popup has a window: it is
 // asked once the view shows in one. A view that goes unshown drops it, which cancels it.
-void emitWhenShown(WebKitWebView* view, PageEventSink* sink, SignInQuestion question) {
+void emitWhenShown(WebKitPageState& page, SignInQuestion question) {
+    WebKitWebView* view = page.view();
     if (gtk_widget_get_root(GTK_WIDGET(view))) {
-        sink->signIn(question);
+        page.events().signIn.emit(question);
         return;
     }
     g_signal_connect_data(
-        view, "notify::root", G_CALLBACK(onRooted), new Unshown{sink, std::move(question), nullptr},
+        view, "notify::root", G_CALLBACK(onRooted), new Unshown{&page.host(), std::move(question), nullptr},
         [](gpointer data, GClosure*) { dropUnshown(data); }, GConnectFlags{});
 }
 
-gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data) {
+gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    auto* page = static_cast<WebKitPageState*>(data);
     if (!asksForPassword(webkit_authentication_request_get_scheme(request))) return FALSE;
     WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request);
     const char* scheme = origin ? webkit_security_origin_get_protocol(origin) : nullptr;
@@ -138,7 +130,7 @@ gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
     const char* realmName = webkit_authentication_request_get_realm(request);
     SignInRealm realm{hostOf(request, protocol), realmName ? realmName : "",
                       webkit_authentication_request_is_for_proxy(request) != FALSE};
-    const std::shared_ptr<SignInGate> gate = gateOf(view);
+    const std::shared_ptr<SignInGate> gate = page->signInGate();
     auto held =
         std::make_shared<GlibPtr<WebKitAuthenticationRequest>>(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)));
     const SignInGate::Step step =
@@ -153,39 +145,28 @@ gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
     question.retry = webkit_authentication_request_is_retry(request) != FALSE;
     question.canRemember = webkit_authentication_request_can_save_credentials(request) != FALSE;
     offerProposed(request, question);
-    question.display = view;
     auto asked = std::make_shared<AskedSignIn>(gate, std::move(realm));
     question.answer = [asked](bool signIn, std::string user, std::string password, bool remember) {
         asked->answer(SignInAnswer{signIn, std::move(user), std::move(password), remember});
     };
-    emitWhenShown(view, static_cast<PageEventSink*>(data), std::move(question));
+    emitWhenShown(*page, std::move(question));
     return TRUE;
 }
 
 // A link the user clicked (or a script ran for the user's click) is a load the user asked for.
-gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_is_user_gesture(action)) userStartsLoad(view);
+    if (webkit_navigation_action_is_user_gesture(action)) static_cast<WebKitPageState*>(data)->userStartsLoad();
     return FALSE;
-}
-
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_STARTED) return;
-    if (g_object_get_data(G_OBJECT(view), kGateKey)) gateOf(view)->topLevelLoadStarted();
 }
 
 }  // namespace
 
-void connectSignIn(WebKitWebView* view, PageEventSink* sink) {
-    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), sink);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), sink);
-    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), sink);
-}
-
-void userStartsLoad(WebKitWebView* view) {
-    if (view) gateOf(view)->userLoadRequested();
+void connectSignIn(WebKitWebView* view, WebKitPageState* page) {
+    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), page);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), page);
 }
 
 }  // namespace quorvel::webview

@@ -8,13 +8,10 @@
 
 namespace quorvel::webview {
 
-class PageEventSink;
+class WebKitPageState;
 
-// Connects the handlers to `view`; `sink` must outlive the view's handlers.
-void connectSignIn(WebKitWebView* view, PageEventSink* sink);
-
-// The user, or the program for the user, starts a new top-level load in `view`: once it has
-// started, realms the user declined there are asked again.
-void userStartsLoad(WebKitWebView* view);
+// Connects the handlers to `view`, with `page` as their data (see WebKitPageState::attach);
+// the page's sign-in gate decides which questions reach the user.
+void connectSignIn(WebKitWebView* view, WebKitPageState* page);
 
 }  // namespace quorvel::webview

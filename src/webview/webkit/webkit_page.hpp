@@ -1,0 +1,160 @@
+// The WebKitGTK engine's object for one view, the main one and each popup alike: it connects
+// the view's signals with itself as their data and keeps what the engine knows of the view
+// in typed members (the window's controls, how its loads end, its sign-in gate, the frames
+// about to ask for a permission, its menu's Undo state, the downloads the user places, and
+// for a popup its opener and size). What the view asks or reports goes to its Page's events
+// (page.hpp), heard by the window that shows it.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/glib_ptr.hpp"
+#include "webview/page.hpp"
+#include "webview/sign_in_gate.hpp"
+#include "webview/webkit/webkit_load_reports.hpp"
+#include "webview/webkit/webkit_page_controls.hpp"
+
+namespace quorvel::webview {
+
+class WebKitPageState;
+
+// What the engine's pages share: what the program set for every view, where notifications
+// go, and which page each of the engine's views is.
+class WebKitPageHost {
+public:
+    virtual ~WebKitPageHost() = default;
+
+    // The program's own items at the end of the page's own context menu.
+    struct PageMenuItem {
+        std::string label;
+        std::string action;  // an action of the default GApplication
+    };
+    virtual const std::vector<PageMenuItem>& pageMenuItems() const = 0;
+    // Null while nobody remembers answers.
+    virtual const PermissionMemory* permissionMemory() const = 0;
+    // A notification nobody keeps is dropped.
+    virtual void notification(std::shared_ptr<PageNotification> notification) = 0;
+
+    // The page of `view` while it is attached to it; null for any other view.
+    WebKitPageState* pageOf(WebKitWebView* view) const {
+        auto it = pages_.find(view);
+        return it == pages_.end() ? nullptr : it->second;
+    }
+
+private:
+    friend class WebKitPageState;
+    std::unordered_map<WebKitWebView*, WebKitPageState*> pages_;
+};
+
+// A frame of the view that said it is about to ask for a permission.
+struct FrameNote {
+    std::string category;
+    std::string origin;
+    gint64 time;  // GLib's monotonic clock
+};
+
+class WebKitPageState {
+public:
+    // `page` is the Page this state speaks for; both must outlive it.
+    WebKitPageState(WebKitPageHost& host, Page& page);
+    ~WebKitPageState();
+    WebKitPageState(const WebKitPageState&) = delete;
+    WebKitPageState& operator=(const WebKitPageState&) = delete;
+
+    // Connects every handler of the view to this page; its owner keeps the view alive until
+    // release(), which disconnects them.
+    void attach(WebKitWebView* view);
+    void release();
+
+    WebKitWebView* view() const { return view_; }
+    WebKitPageHost& host() const { return host_; }
+    PageEvents& events() const { return page_.events(); }
+
+    // The user, or the program for the user, starts a new top-level load: once it has
+    // started, realms the user declined are asked again.
+    void userStartsLoad() { signInGate()->userLoadRequested(); }
+    // Made at the first question (or load) and kept as long as the page.
+    const std::shared_ptr<SignInGate>& signInGate();
+    bool hasSignInGate() const { return signInGate_ != nullptr; }
+
+    // The origin a permission request of `category` ("notifications", "geolocation", ...) is
+    // asked in the name of: the frame that noted it last, if any, which is then forgotten.
+    std::optional<std::string> takeFrameNote(std::string_view category);
+    void noteFrame(const std::string& category, const std::string& origin);
+
+    // Whether Undo and Redo could run, as the engine last answered (the context menu's).
+    bool canUndo = false;
+    bool canRedo = false;
+
+    // A download the user asked to place themselves ("Save Image As"); the mark is taken
+    // when the engine asks where the download goes.
+    void markUserPlacesDownload(WebKitDownload* download);
+    bool takeUserPlacesDownload(WebKitDownload* download);
+
+    // For a popup: the view that opened it (weak) and whether its window.open call set a
+    // geometry. For every view: whether it has shown a page of its own.
+    void setOpener(WebKitWebView* opener);
+    bool isPopup() const { return popup_; }
+    GlibPtr<WebKitWebView> opener() const;
+    bool sized = false;
+    bool committed = false;
+
+    WebKitPageControls controls;
+    WebKitLoadReports loads;
+
+private:
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+    WebKitPageHost& host_;
+    Page& page_;
+    WebKitWebView* view_ = nullptr;
+    std::shared_ptr<SignInGate> signInGate_;
+    std::deque<FrameNote> frameNotes_;  // oldest first
+    std::vector<GlibPtr<WebKitDownload>> userPlaced_;
+    bool popup_ = false;
+    GWeakRef opener_{};
+};
+
+// A Page of the engine (`Base` derives from Page) whose operations are its WebKitPageState's:
+// the main view's controller and the popups' pages share them.
+template <typename Base>
+class WithWebKitPage : public Base {
+public:
+    NativeView nativeView() override { return state_.view() ? GTK_WIDGET(state_.view()) : nullptr; }
+    std::string currentUrl() const override {
+        const char* uri = state_.view() ? webkit_web_view_get_uri(state_.view()) : nullptr;
+        return uri ? uri : "";
+    }
+    std::string title() const override {
+        const char* title = state_.view() ? webkit_web_view_get_title(state_.view()) : nullptr;
+        return title ? title : "";
+    }
+    void goBack() override { state_.controls.goBack(); }
+    void goForward() override { state_.controls.goForward(); }
+    void print() override { state_.controls.print(); }
+    double zoomLevel() const override { return state_.controls.zoomLevel(); }
+    void setZoomLevel(double level) override { state_.controls.setZoomLevel(level); }
+    void find(std::string text, bool backwards) override { state_.controls.find(text, backwards); }
+    void finishFind() override { state_.controls.finishFind(); }
+    Task<bool> askToClose() override { return state_.controls.askToClose(); }
+
+protected:
+    explicit WithWebKitPage(WebKitPageHost& host) : state_(host, *this) {}
+
+    WebKitPageState state_;
+};
+
+// A link `state`'s view does not show itself, as its page reports it; `userClickedWebLink`
+// as in OutsideLink.
+OutsideLink outsideLinkOf(WebKitWebView* view, const std::string& url, bool userClickedWebLink);
+
+}  // namespace quorvel::webview
