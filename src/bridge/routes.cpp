@@ -8,6 +8,7 @@ namespace quorvel::bridge {
 
 namespace {
 
+// One route for each call of the page API (page_actions.json).
 struct Route {
     std::string_view action;
     Handler handler;
@@ -33,6 +34,13 @@ Handler handlerFor(std::string_view action) {
         if (route.action == action) return route.handler;
     }
     return nullptr;
+}
+
+std::vector<std::string_view> routedActions() {
+    std::vector<std::string_view> actions;
+    actions.reserve(kRoutes.size());
+    for (const Route& route : kRoutes) actions.push_back(route.action);
+    return actions;
 }
 
 }  // namespace quorvel::bridge

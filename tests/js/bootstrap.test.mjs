@@ -9,14 +9,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 import { PageCustomEvent } from './page_dom.mjs';
+import { API_MEMBERS } from './page_actions.mjs';
 
 const SCRIPT_PATH = process.env.QUORVEL_BOOTSTRAP_JS ??
   fileURLToPath(new URL('../../src/webview/bootstrap.js', import.meta.url));
 const SCRIPT = readFileSync(SCRIPT_PATH, 'utf8');
 
-const API_MEMBERS = ['available', 'pickFile', 'pickDirectory', 'writeFile', 'readFile', 'fileExists',
-  'getWorkspaceRoot', 'readWorkspaceSession', 'setWorkspaceRoot', 'persistWorkspaceSession',
-  'openExternalUrl'];
 const API_FUNCTIONS = API_MEMBERS.filter((m) => m !== 'available');
 
 // A document: the context's global object is `window`. `transports` lists the channels it
