@@ -191,7 +191,14 @@ PageFailure startFailureOf(std::string_view reason, std::string address) {
 }
 
 PageFailure missingRuntimeFailure(std::string address) {
+#ifdef _WIN32
+    // Windows users install the runtime themselves, from Microsoft's page for it.
+    return {formatted(_("Microsoft Edge WebView2 Runtime is not installed. Install it from %s then restart quorvel."),
+                      kWebView2RuntimePage),
+            std::move(address), false};
+#else
     return {_("The web engine this program needs is not installed."), std::move(address), false};
+#endif
 }
 
 PageFailure invalidAddressFailure(std::string address) {

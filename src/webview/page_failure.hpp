@@ -80,7 +80,9 @@ struct PageFailure {
 PageFailure loadFailureOf(const LoadFailure& failure, bool developerBuild);
 // The other failures of a web view: its start, its entry address, its page's process.
 PageFailure startFailureOf(std::string_view reason, std::string address);
+// On Windows it names the WebView2 runtime and its download page.
 PageFailure missingRuntimeFailure(std::string address);
+inline constexpr const char* kWebView2RuntimePage = "https://developer.microsoft.com/microsoft-edge/webview2/";
 PageFailure invalidAddressFailure(std::string address);
 // `reason` in a few words, such as "its process crashed".
 PageFailure processGoneFailure(std::string_view reason, std::string address);

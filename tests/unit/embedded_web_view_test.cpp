@@ -103,7 +103,13 @@ TEST(EmbeddedWebView, MissingRuntimeReportsAndCreatesNothing) {
     h.engine.version = std::nullopt;
     auto view = h.start();
     h.engine.log.settle("version");
+#ifdef _WIN32
+    EXPECT_EQ(h.errors, (std::vector<std::string>{
+                            "Microsoft Edge WebView2 Runtime is not installed. Install it from "
+                            "https://developer.microsoft.com/microsoft-edge/webview2/ then restart quorvel."}));
+#else
     EXPECT_EQ(h.errors, (std::vector<std::string>{"The web engine this program needs is not installed."}));
+#endif
     EXPECT_EQ(h.engine.log.environmentsCreated, 0);
     EXPECT_EQ(h.engine.log.calls, (std::vector<std::string>{"version"}));
     EXPECT_FALSE(view->ready());
