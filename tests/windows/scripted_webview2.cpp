@@ -17,9 +17,12 @@ namespace {
 // What the engine never calls: answered as the runtime answers a call it does not support.
 #define QUORVEL_UNUSED(name, ...) \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
+// `Handler` is a type in a parameter list, where parentheses cannot go.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVEL_UNUSED_EVENT(name, Handler)                       \
     QUORVEL_UNUSED(add_##name, Handler*, EventRegistrationToken*) \
     QUORVEL_UNUSED(remove_##name, EventRegistrationToken)
+// NOLINTEND(bugprone-macro-parentheses)
 
 LPWSTR copyText(const std::wstring& text) {
     auto* out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));

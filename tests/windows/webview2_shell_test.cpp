@@ -77,7 +77,7 @@ protected:
 
     void open() {
         win32::ShellWindowOptions options{
-            kEntry, kBootstrap, {}, {}, [this](std::vector<std::string> addresses) { handedOver = addresses; }};
+            kEntry, kBootstrap, {}, {}, [this](const std::vector<std::string>& addresses) { handedOver = addresses; }};
         window = std::make_unique<win32::ShellWindow>(*loop, shellChannel, std::move(options));
         engine =
             std::make_unique<WebView2Engine>(scripted.entryPoints(), window->hwnd(), L"C:\\quorvel-test",

@@ -121,7 +121,8 @@ int main() {
     place(arguments, firstLoad);
     win32::ShellWindow* shown = nullptr;
     win32::ShellWindowOptions options{APP_BASE_URL, std::string(webview::bootstrapScript()),
-                                      win32::defaultPlacementFile(), firstLoad, [&](std::vector<std::string> handed) {
+                                      win32::defaultPlacementFile(), firstLoad,
+                                      [&](const std::vector<std::string>& handed) {
                                           std::string show;
                                           place(handed, show);
                                           if (shown && !show.empty()) shown->open(show);
