@@ -202,9 +202,8 @@ struct ShellWindow::State {
 
     // The view exists and asked for its first page: it replaces the spinner.
     void viewReady() {
-        auto* controller = static_cast<ICoreWebView2Controller*>(view->controller().display());
-        if (controller) controller->put_IsVisible(TRUE);
-        titleSubscription = view->controller().onTitleChanged([this](const std::string& page) {
+        if (engine) engine->showViews(true);
+        titleSubscription = view->controller().events().titleChanged.add([this](const std::string& page) {
             ::SetWindowTextW(window, page.empty() ? L"quorvel" : toWide(page).c_str());
         });
         layout();

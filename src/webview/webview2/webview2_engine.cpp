@@ -107,13 +107,12 @@ struct ViewState {
     // The navigation under way failed with OPERATION_CANCELED: another one replaced it.
     std::vector<std::function<void()>> unregister;
 
-    ListenerList<LoadFailure> loadErrors;
+    // The page's own events (page.hpp), raised on the view that owns this state.
+    PageEvents* events = nullptr;
     ListenerList<LoadingState> loading;
     ListenerList<PageMessage> messages;
     ListenerList<std::string> processGone;
     ListenerList<bool> unresponsive;
-    ListenerList<std::string> titles;
-    ListenerList<unsigned> findMatches;
 
     void release() {
         for (auto& fn : std::exchange(unregister, {})) fn();
@@ -154,7 +153,8 @@ void ViewState::attach(ICoreWebView2Controller* c, const std::shared_ptr<ViewSta
     }
     shared->controllers.push_back(c);
     c->put_Bounds(shared->bounds);
-    c->put_IsVisible(TRUE);
+    // The window shows it once it turned ready; the spinner is in its place until then.
+    c->put_IsVisible(FALSE);
     std::weak_ptr<ViewState> weak = self;
     ICoreWebView2* v = view.Get();
 
@@ -181,7 +181,10 @@ void ViewState::attach(ICoreWebView2Controller* c, const std::shared_ptr<ViewSta
                 // Replaced by another navigation, or stopped: no failure, and that other
                 // navigation completes on its own.
                 if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
-                s->loadErrors.emit(LoadFailure{s->source(), reasonOf(status), statusName(status)});
+                if (s->events)
+                    s->events->loadFailed.emit(LoadFailure{s->source(), reasonOf(status), statusName(status)});
+            } else if (s->events) {
+                s->events->loadCompleted.emit();
             }
             s->loading.emit(LoadingState::NavigationCompleted);
             return S_OK;
@@ -239,7 +242,8 @@ void ViewState::attach(ICoreWebView2Controller* c, const std::shared_ptr<ViewSta
             auto s = weak.lock();
             if (!s || !sender) return S_OK;
             LPWSTR title = nullptr;
-            if (SUCCEEDED(sender->get_DocumentTitle(&title))) s->titles.emit(takeText(title));
+            if (SUCCEEDED(sender->get_DocumentTitle(&title)) && s->events)
+                s->events->titleChanged.emit(takeText(title));
             return S_OK;
         });
 
@@ -290,8 +294,12 @@ class WebView2View final : public WebViewController {
 public:
     explicit WebView2View(std::shared_ptr<WebView2Engine::Shared> shared) : s_(std::make_shared<ViewState>()) {
         s_->shared = std::move(shared);
+        s_->events = &events();
     }
-    ~WebView2View() override { dispose(); }
+    ~WebView2View() override {
+        dispose();
+        s_->events = nullptr;
+    }
 
     Task<void> initialize() override {
         auto s = s_;
@@ -376,11 +384,9 @@ public:
         s_->disposed = true;
         // A pending initialisation releases its controller when it completes (initialize()).
         s_->release();
+        events().clear();
     }
 
-    Subscription onLoadError(std::function<void(LoadFailure)> listener) override {
-        return s_->loadErrors.add(std::move(listener));
-    }
     Subscription onLoadingStateChanged(std::function<void(LoadingState)> listener) override {
         return s_->loading.add(std::move(listener));
     }
@@ -398,13 +404,10 @@ public:
         LPWSTR title = nullptr;
         return SUCCEEDED(s_->view->get_DocumentTitle(&title)) ? takeText(title) : std::string();
     }
-    Subscription onTitleChanged(std::function<void(std::string)> listener) override {
-        return s_->titles.add(std::move(listener));
-    }
     std::string currentUrl() const override { return s_->source(); }
 
-    // The controller: what the window places and sizes.
-    void* display() override { return s_->controller.Get(); }
+    // The window that shows the view, once there is one.
+    NativeView nativeView() override { return s_->view ? s_->shared->parent : nullptr; }
     void goBack() override {
         if (s_->view) s_->view->GoBack();
     }
@@ -423,11 +426,8 @@ public:
         if (s_->controller) s_->controller->put_ZoomFactor(level);
     }
     // WebView2 has a find bar of its own (Ctrl+F); the window has none to drive.
-    void find(std::string, bool) override { s_->findMatches.emit(0u); }
+    void find(std::string, bool) override { events().findMatches.emit(0u); }
     void finishFind() override {}
-    Subscription onFindMatches(std::function<void(unsigned)> listener) override {
-        return s_->findMatches.add(std::move(listener));
-    }
     // Closing the window closes the view: WebView2 does not run beforeunload for it.
     Task<bool> askToClose() override { co_return true; }
 
@@ -524,20 +524,12 @@ void WebView2Engine::focusViews() {
     }
 }
 
-Subscription WebView2Engine::onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)>) { return {}; }
-Subscription WebView2Engine::onOutsideLink(std::function<void(OutsideLink)>) { return {}; }
-Subscription WebView2Engine::onPopup(std::function<void(std::shared_ptr<PopupPage>)>) { return {}; }
-Subscription WebView2Engine::onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)>) { return {}; }
+void WebView2Engine::showViews(bool visible) {
+    for (ICoreWebView2Controller* controller : shared_->controllers) controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
 Subscription WebView2Engine::onNotification(std::function<void(std::shared_ptr<PageNotification>)>) { return {}; }
 void WebView2Engine::setPermissionMemory(const PermissionMemory*) {}
 void WebView2Engine::addPageMenuItem(std::string, std::string) {}
-Subscription WebView2Engine::onScriptDialog(std::function<void(ScriptDialogRequest)>) { return {}; }
-Subscription WebView2Engine::onClientCertificateRequest(
-    std::function<void(std::shared_ptr<ClientCertificateRequest>)>) {
-    return {};
-}
-Subscription WebView2Engine::onCertificatePinRequest(std::function<void(CertificatePinRequest)>) { return {}; }
-Subscription WebView2Engine::onSignIn(std::function<void(SignInQuestion)>) { return {}; }
-Subscription WebView2Engine::onLinkHovered(std::function<void(HoveredLink)>) { return {}; }
 
 }  // namespace quorvel::webview::webview2

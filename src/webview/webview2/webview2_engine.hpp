@@ -5,7 +5,8 @@
 //
 // What WebView2 does by default stays its own: new windows open in its popup windows,
 // permission requests show its prompts, downloads go to its download list, Ctrl+F shows its
-// find bar. The program hears of none of them.
+// find bar. The program hears of none of them: its pages raise no such events. A page's
+// native view is the window the engine was given, which shows it.
 //
 // Everything runs on the UI thread's message loop: WebView2 calls its handlers there.
 #pragma once
@@ -56,25 +57,19 @@ public:
     Task<void> createEnvironment() override;
     std::unique_ptr<WebViewController> createController() override;
 
-    // WebView2 handles these itself (see above): the lists are never raised.
-    Subscription onDownload(std::function<void(std::shared_ptr<DownloadTransfer>)> listener) override;
-    Subscription onOutsideLink(std::function<void(OutsideLink)> listener) override;
-    Subscription onPopup(std::function<void(std::shared_ptr<PopupPage>)> listener) override;
-    Subscription onPermissionRequest(std::function<void(std::shared_ptr<PermissionRequest>)> listener) override;
+    // WebView2 shows its notifications itself; the list is never raised.
     Subscription onNotification(std::function<void(std::shared_ptr<PageNotification>)> listener) override;
+    // WebView2 asks the user itself, and remembers nothing of the program's.
     void setPermissionMemory(const PermissionMemory* memory) override;
+    // WebView2's context menu is its own.
     void addPageMenuItem(std::string label, std::string action) override;
-    Subscription onScriptDialog(std::function<void(ScriptDialogRequest)> listener) override;
-    Subscription onClientCertificateRequest(
-        std::function<void(std::shared_ptr<ClientCertificateRequest>)> listener) override;
-    Subscription onCertificatePinRequest(std::function<void(CertificatePinRequest)> listener) override;
-    Subscription onSignIn(std::function<void(SignInQuestion)> listener) override;
-    Subscription onLinkHovered(std::function<void(HoveredLink)> listener) override;
 
     // Places every live view in `bounds` of the parent window (its client area, in pixels).
     void setBounds(const RECT& bounds);
     // Moves the keyboard focus into the views.
     void focusViews();
+    // Shows the views, or hides them (while the spinner shows in their place).
+    void showViews(bool visible);
 
     struct Shared;
 
