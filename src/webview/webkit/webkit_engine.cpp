@@ -21,6 +21,7 @@
 #include "webview/webkit/webkit_permissions.hpp"
 #include "webview/webkit/webkit_popups.hpp"
 #include "webview/webkit/webkit_spelling.hpp"
+#include "webview/webkit/webkit_view_tiles.hpp"
 #include "webview/webkit_error_codes.hpp"
 
 namespace quorvel::webview {
@@ -143,7 +144,7 @@ GlibPtr<WebKitWebView> newWebView(WebKitWebContext* context, WebKitNetworkSessio
     webkit_settings_set_enable_media_stream(settings, TRUE);
     enableExpectedWebFeatures(settings);
     GtkWidget* widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+        GTK_WIDGET(g_object_new(quorvelWebViewType(), "web-context", context, "network-session", session,
                                 "user-content-manager", content, "settings", settings, nullptr));
     gtk_widget_set_hexpand(widget, TRUE);
     gtk_widget_set_vexpand(widget, TRUE);

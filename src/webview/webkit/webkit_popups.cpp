@@ -7,6 +7,7 @@
 
 #include "platform/glib_ptr.hpp"
 #include "webview/webkit/webkit_page.hpp"
+#include "webview/webkit/webkit_view_tiles.hpp"
 #include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::webview {
@@ -96,7 +97,7 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     // own, empty user content: no desktop API in a popup.
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     auto* popup =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+        WEBKIT_WEB_VIEW(g_object_new(quorvelWebViewType(), "related-view", view, "settings",
                                      webkit_web_view_get_settings(view), "user-content-manager", content, nullptr));
     auto page = std::make_shared<WebKitPopupPage>(opener->host(), popup, view);
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
