@@ -168,6 +168,71 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.record(path.strip("/"), body)
 
 
+DOC_ROOT = "/usr/share/doc/python3.11/html"  # python3.11-doc (bench/setup.sh)
+COST_PAGES = ("small", "doc", "animations")
+
+
+class CostServer(Server):
+    """Serves one page of the page-cost comparison as /index.html (the program's entry
+    address): the small page, Python's library index from its Debian package (with the
+    documentation's own styles and scripts, and the report script added), or the page with
+    the animations."""
+
+    def __init__(self, port, page):
+        http.server.ThreadingHTTPServer.__init__(self, ("127.0.0.1", port), CostHandler)
+        self.page = page
+        self.isolated = False
+        self.cond = threading.Condition()
+        self.events = {}
+        self.steps = queue.Queue()
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+class CostHandler(Handler):
+    def do_GET(self):
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        if path == "/go":
+            try:
+                answer = self.server.steps.get(timeout=RUN_TIMEOUT)
+            except queue.Empty:
+                answer = {}
+            return self.send_body(json.dumps(answer).encode(), "application/json")
+        if path == "/cost.js":
+            with open(os.path.join(PAGE_DIR, "cost.js"), "rb") as f:
+                return self.send_body(f.read(), "text/javascript")
+        page = self.server.page
+        if path in ("/", "/index.html"):
+            self.server.record("request", None, first_only=True)
+            if page == "doc":
+                with open(os.path.join(DOC_ROOT, "library", "index.html"), "rb") as f:
+                    body = f.read().replace(b"</head>", b'<script src="/cost.js" defer></script></head>', 1)
+            else:
+                with open(os.path.join(PAGE_DIR, f"cost-{page}.html"), "rb") as f:
+                    body = f.read()
+            return self.send_body(body, "text/html; charset=utf-8")
+        # The documentation's styles, scripts and pictures, by its own relative addresses.
+        full = os.path.realpath(os.path.join(DOC_ROOT, path.lstrip("/")))
+        if page != "doc" or not full.startswith(("/usr/share/doc/", "/usr/share/javascript/")) or \
+                not os.path.isfile(full):
+            return self.send_error(404)
+        kinds = {".css": "text/css", ".js": "text/javascript", ".png": "image/png", ".svg": "image/svg+xml"}
+        with open(full, "rb") as f:
+            self.send_body(f.read(), kinds.get(os.path.splitext(full)[1], "application/octet-stream"))
+
+
+def cpu_seconds(pids):
+    """User and system CPU time, in seconds, of the live processes among `pids`."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])
+    return total / os.sysconf("SC_CLK_TCK")
+
+
 def process_tree(root):
     """Every live process started by `root`, itself included."""
     children = {}
@@ -236,6 +301,7 @@ class Runner:
         self.prepare_files()
         self.env = self.make_env()
         self.xvfb = None
+        self.chromium_runs = 0
 
     def prepare_files(self):
         reads = []
@@ -296,6 +362,18 @@ class Runner:
     def command(self, which):
         if which == "baseline":
             cmd = [os.path.join(self.build, "bench", "baseline_webview"), self.origin + "/index.html"]
+        elif which == "chromium":
+            # A fresh profile per run, and what a machine without network needs: no first-run
+            # tour, no background fetches, no component or sync traffic, no QUIC probes.
+            self.chromium_runs += 1
+            profile = os.path.join(self.tmp, f"chromium-profile-{self.chromium_runs}")
+            cmd = ["chromium", f"--app={self.origin}/index.html", f"--user-data-dir={profile}", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--disable-quic", "--window-position=0,0", "--window-size=1280,820"]
+            if os.geteuid() == 0:
+                cmd.append("--no-sandbox")  # Chromium refuses to start its sandbox as root
+        elif which == "before":
+            cmd = [self.args.cost_before]
         elif self.args.program:
             cmd = shlex.split(self.args.program.replace("{url}", self.origin + "/index.html"))
         else:
@@ -408,6 +486,63 @@ class Runner:
                 ready("after Retry")
             readings.append(reading(f"after {retries} failed visits, each retried"))
             return readings
+        finally:
+            self.end_run(server, proc, bus, log)
+
+    def cost_run(self, which, page, index):
+        """What one page costs in one program: start to the page's request and to its load,
+        summed PSS 15 s after the load, CPU (the program's processes and, apart, the X server)
+        in the 30 s after the load; then, on the documentation page, CPU of 20 wheel steps down
+        (one each 100 ms) and the 5 s after them; on the animations page, CPU from the start of
+        the animations to 3 s after their end."""
+        server = CostServer(self.args.port, page)
+        log = open(os.path.join(self.tmp, f"cost-{which}-{page}-{index}.log"), "wb")
+        bus, address = self.start_bus()
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        proc = None
+        try:
+            started = time.monotonic()
+            proc = subprocess.Popen(self.command(which), env=env, stdout=log, stderr=log, start_new_session=True)
+            alive = lambda: proc.poll() is None
+            ready = server.wait("ready", 60, alive)
+            if ready is None:
+                raise RuntimeError(f"{which}: no load report from the {page} page (see {log.name})")
+            tree = lambda: self.run_tree(proc, bus)
+
+            def cpu():
+                return cpu_seconds(tree()), cpu_seconds([self.xvfb.pid])
+
+            def until(moment):
+                while time.monotonic() < moment and alive():
+                    time.sleep(0.05)
+                if not alive():
+                    raise RuntimeError(f"{which}: ended on the {page} page (see {log.name})")
+
+            c0 = cpu()
+            until(ready[0] + 15)
+            pss = sum(p for _, p in pss_by_process(tree()))
+            until(ready[0] + 30)
+            c1 = cpu()
+            results = {"startToRequestMs": (server.events["request"][0] - started) * 1000,
+                       "startToLoadMs": (ready[0] - started) * 1000, "idlePss": pss,
+                       "cpuAfterLoad": c1[0] - c0[0], "xAfterLoad": c1[1] - c0[1]}
+            if page == "doc":
+                subprocess.run(["xdotool", "mousemove", "640", "400"], env=env, check=True)
+                time.sleep(1)
+                c2 = cpu()
+                subprocess.run(["xdotool", "click", "--repeat", "20", "--delay", "100", "5"], env=env, check=True)
+                until(time.monotonic() + 5)
+                c3 = cpu()
+                results.update(cpuScroll=c3[0] - c2[0], xScroll=c3[1] - c2[1])
+            if page == "animations":
+                c2 = cpu()
+                server.step({"animate": True})
+                if server.wait("animated", 30, alive) is None:
+                    raise RuntimeError(f"{which}: the animations did not end (see {log.name})")
+                until(time.monotonic() + 3)
+                c3 = cpu()
+                results.update(cpuAnimations=c3[0] - c2[0], xAnimations=c3[1] - c2[1])
+            return results
         finally:
             self.end_run(server, proc, bus, log)
 
@@ -538,6 +673,45 @@ def windows_lines(runs):
     return "\n".join(lines)
 
 
+COST_FIGURES = (
+    ("start to page request (ms)", lambda r: r["startToRequestMs"]),
+    ("start to load (ms)", lambda r: r["startToLoadMs"]),
+    ("summed PSS 15 s after load (MiB)", lambda r: r["idlePss"] / MIB),
+    ("CPU in the 30 s after load (s)", lambda r: r["cpuAfterLoad"]),
+    ("  X server's part of it (s)", lambda r: r["xAfterLoad"]),
+    ("CPU, program and X (s)", lambda r: r["cpuAfterLoad"] + r["xAfterLoad"]),
+    ("CPU of 20 wheel steps and 5 s (s)", lambda r: r["cpuScroll"] + r["xScroll"]),
+    ("CPU of the animations and 3 s (s)", lambda r: r["cpuAnimations"] + r["xAnimations"]),
+)
+
+
+def cost_lines(rounds, columns):
+    """One table per page: the median of every figure per program, and the median of the
+    rounds' ratios of quorvel (and of the build before, if any) to Chromium and to the bare
+    window. A ratio's denominator below 0.01 s of CPU is taken as 0.01 s."""
+    lines = []
+    ratios = [(a, b) for a in ("quorvel", "before") if a in columns for b in ("chromium", "baseline")]
+    for page in COST_PAGES:
+        runs = [r[page] for r in rounds if page in r]
+        if not runs:
+            continue
+        head = f"{'page: ' + page:38}" + "".join(f"{c:>10}" for c in columns) + \
+            "".join(f"{a[:6] + '/' + b[:6]:>16}" for a, b in ratios)
+        lines += ["", head, "-" * len(head)]
+        for name, figure in COST_FIGURES:
+            try:
+                values = {c: [figure(run[c]) for run in runs] for c in columns}
+            except KeyError:
+                continue
+            row = f"{name:38}" + "".join(f"{statistics.median(values[c]):10.2f}" for c in columns)
+            for a, b in ratios:
+                floor = 0.01 if "(s)" in name else 0
+                pairs = [x / max(y, floor) if max(y, floor) else float("nan") for x, y in zip(values[a], values[b])]
+                row += f"{statistics.median(pairs):15.2f}x"
+            lines.append(row)
+    return "\n".join(lines)
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -556,6 +730,10 @@ def main():
     parser.add_argument("--idle", type=float, default=15, help="seconds at rest before the idle memory reading")
     parser.add_argument("--window-runs", type=int, default=1,
                         help="runs of the program alone that open and close windows (0: none)")
+    parser.add_argument("--cost-rounds", type=int, default=0,
+                        help="rounds of the page-cost comparison with Chromium's app mode (0: none)")
+    parser.add_argument("--cost-before", help="another build of the program for the page-cost comparison's last "
+                        "column (its APP_BASE_URL on the same port)")
     parser.add_argument("--json", help="write every run's figures here")
     args = parser.parse_args()
 
@@ -567,7 +745,7 @@ def main():
         load_before = load_average()
         # One pair first whose figures are dropped: fonts, caches and the profile are warm
         # for every counted run alike.
-        for which in ("baseline", "quorvel"):
+        for which in ("baseline", "quorvel") if args.pairs else ():
             print(f"warm-up: {which} ...", file=sys.stderr, flush=True)
             runner.run_once(which, "warmup", True, True, 1)
         isolated, plain = [], []
@@ -582,6 +760,22 @@ def main():
                 f, g = figures(pair[1]), figures(pair[0])
                 print("  " + ", ".join(f"{k.split(' (')[0]} {g[k]:.3f}/{f[k]:.3f}" for k in f), file=sys.stderr,
                       flush=True)
+        cost = []
+        columns = ["baseline", "chromium", "quorvel"] + (["before"] if args.cost_before else [])
+        if args.cost_rounds:
+            for which in columns:  # warm-up, dropped: fonts, caches and the page files are warm for all
+                print(f"cost warm-up: {which} ...", file=sys.stderr, flush=True)
+                runner.cost_run(which, "small", "warmup")
+        for i in range(args.cost_rounds):
+            found = {}
+            for page in COST_PAGES:
+                found[page] = {}
+                for which in columns:
+                    print(f"cost {i + 1}/{args.cost_rounds}: {page}, {which} ...", file=sys.stderr, flush=True)
+                    found[page][which] = runner.cost_run(which, page, i)
+                print("  " + ", ".join(f"{w} {r['cpuAfterLoad'] + r['xAfterLoad']:.2f} s" for w, r in
+                                       found[page].items()), file=sys.stderr, flush=True)
+            cost.append(found)
         windows = []
         for i in range(args.window_runs):
             print(f"windows {i + 1}/{args.window_runs}: quorvel, popups and Retry ...", file=sys.stderr, flush=True)
@@ -604,9 +798,15 @@ def main():
         if windows:
             print()
             print(windows_lines(windows))
+        if cost:
+            print(f"\nWhat a page costs: {args.cost_rounds} rounds, each program in turn on each page "
+                  f"({', '.join(columns)}); medians, and medians of the rounds' ratios. Load average "
+                  f"before {load_before}, after {load_average()}.")
+            print(cost_lines(cost, columns))
         if args.json:
             with open(args.json, "w") as f:
-                json.dump({"isolated": isolated, "plain": plain, "windows": windows, "dispatchMicros": dispatch}, f,
+                json.dump({"isolated": isolated, "plain": plain, "windows": windows, "dispatchMicros": dispatch,
+                           "cost": cost}, f,
                           indent=1)
     except RuntimeError as e:
         for name in sorted(os.listdir(tmp)):

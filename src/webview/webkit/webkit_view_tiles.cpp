@@ -15,6 +15,12 @@ void releaseTile(cairo_surface_t*& pixels, GskRenderNode*& node) {
     if (pixels) cairo_surface_destroy(std::exchange(pixels, nullptr));
 }
 
+// The first byte of pixel (x, y) of an ARGB32 image.
+unsigned char* pixelAt(cairo_surface_t* image, int x, int y) {
+    return cairo_image_surface_get_data(image) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(image) +
+           static_cast<ptrdiff_t>(x) * 4;
+}
+
 }  // namespace
 
 ViewTiles::~ViewTiles() { clear(); }
@@ -56,8 +62,8 @@ bool ViewTiles::sameAsFrame(const Tile& tile, int x, int y, int w, int h) const 
     if (!tile.pixels) return false;
     const int stride = cairo_image_surface_get_stride(frame_);
     const int tileStride = cairo_image_surface_get_stride(tile.pixels);
-    const unsigned char* frame = cairo_image_surface_get_data(frame_) + static_cast<ptrdiff_t>(y) * stride + x * 4;
-    const unsigned char* old = cairo_image_surface_get_data(tile.pixels);
+    const unsigned char* frame = pixelAt(frame_, x, y);
+    const unsigned char* old = pixelAt(tile.pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
     for (int line = 0; line < h; ++line) {
         if (std::memcmp(frame + static_cast<ptrdiff_t>(line) * stride, old + static_cast<ptrdiff_t>(line) * tileStride,
@@ -76,8 +82,8 @@ ViewTiles::Tile ViewTiles::tileFromFrame(int x, int y, int w, int h, int scale) 
     tile.pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     const int stride = cairo_image_surface_get_stride(frame_);
     const int tileStride = cairo_image_surface_get_stride(tile.pixels);
-    const unsigned char* frame = cairo_image_surface_get_data(frame_) + static_cast<ptrdiff_t>(y) * stride + x * 4;
-    unsigned char* copy = cairo_image_surface_get_data(tile.pixels);
+    const unsigned char* frame = pixelAt(frame_, x, y);
+    unsigned char* copy = pixelAt(tile.pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
     for (int line = 0; line < h; ++line) {
         std::memcpy(copy + static_cast<ptrdiff_t>(line) * tileStride, frame + static_cast<ptrdiff_t>(line) * stride,

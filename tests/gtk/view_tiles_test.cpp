@@ -1,0 +1,168 @@
+// The web view's frames as tiles: drawn the same as the engine's own node, pixel for pixel,
+// and only the tiles a change touches are new nodes (an unchanged tile is the very node of the
+// last frame, which GTK's frame comparison takes as no damage).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "webview/webkit/webkit_view_tiles.hpp"
+
+namespace {
+
+using quorvel::webview::ViewTiles;
+
+// A frame as the engine hands it over: one Cairo node over the view, here a pattern with
+// translucent parts and no two neighbouring pixels alike, plus `marks` (x, y, size) in red.
+GskRenderNode* engineFrame(int width, int height, const std::vector<std::array<int, 3>>& marks = {}) {
+    graphene_rect_t bounds;
+    graphene_rect_init(&bounds, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    GskRenderNode* node = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, width, height);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, 0.1, 0.5, 0.9, 1.0);
+    cairo_pattern_add_color_stop_rgba(gradient, 1, 0.9, 0.2, 0.1, 0.6);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+    cairo_arc(cr, width / 3.0, height / 2.0, height / 3.0, 0, 6.3);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    for (const auto& [x, y, size] : marks) {
+        cairo_rectangle(cr, x, y, size, size);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return node;
+}
+
+// `node` drawn at `scale` over an opaque background, as a window draws it.
+std::vector<unsigned char> pixelsOf(GskRenderNode* node, int width, int height, int scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.9);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const auto size =
+        static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(height * scale);
+    std::vector<unsigned char> pixels(data, data + size);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+std::vector<GskRenderNode*> tilesOf(GskRenderNode* container) {
+    std::vector<GskRenderNode*> tiles;
+    for (guint i = 0; i < gsk_container_node_get_n_children(container); ++i) {
+        tiles.push_back(gsk_container_node_get_child(container, i));
+    }
+    return tiles;
+}
+
+class ViewTilesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Render node types are registered with their base type; no display is needed.
+        g_type_ensure(GSK_TYPE_CAIRO_NODE);
+        g_type_ensure(GSK_TYPE_CONTAINER_NODE);
+        g_type_ensure(GSK_TYPE_TEXTURE_NODE);
+    }
+};
+
+// Sizes that are and are not whole tiles, at scale 1 and 2.
+TEST_F(ViewTilesTest, TilesDrawTheFrameExactly) {
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case c : {Case{150, 100, 1}, Case{128, 64, 1}, Case{75, 41, 2}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.scale);
+        ViewTiles tiles;
+        GskRenderNode* frame = engineFrame(c.width, c.height, {{{5, 7, 3}}});
+        GskRenderNode* tiled = tiles.update(frame, c.width, c.height, c.scale);
+        ASSERT_NE(tiled, nullptr);
+        const int side = ViewTiles::kTileSize;
+        const auto columns = static_cast<size_t>((c.width * c.scale + side - 1) / side);
+        const auto rows = static_cast<size_t>((c.height * c.scale + side - 1) / side);
+        const size_t expectedTiles = columns * rows;
+        EXPECT_EQ(tilesOf(tiled).size(), expectedTiles);
+        EXPECT_EQ(tiles.changedTiles(), expectedTiles);
+        EXPECT_EQ(pixelsOf(tiled, c.width, c.height, c.scale), pixelsOf(frame, c.width, c.height, c.scale));
+        gsk_render_node_unref(tiled);
+        gsk_render_node_unref(frame);
+    }
+}
+
+TEST_F(ViewTilesTest, OnlyTheTilesAChangeTouchesAreNew) {
+    ViewTiles tiles;
+    GskRenderNode* first = engineFrame(200, 150);
+    GskRenderNode* before = tiles.update(first, 200, 150, 1);
+    const std::vector<GskRenderNode*> old = tilesOf(before);
+
+    // The same picture again (the engine redraws the whole view for any change): nothing new.
+    GskRenderNode* same = engineFrame(200, 150);
+    GskRenderNode* unchanged = tiles.update(same, 200, 150, 1);
+    EXPECT_EQ(tiles.changedTiles(), 0U);
+    EXPECT_EQ(tilesOf(unchanged), old);
+
+    // A mark inside the tile at column 2, row 1, and one across the corner of four tiles.
+    GskRenderNode* marked = engineFrame(200, 150, {{{140, 70, 4}}, {{62, 62, 4}}});
+    GskRenderNode* after = tiles.update(marked, 200, 150, 1);
+    const std::vector<GskRenderNode*> now = tilesOf(after);
+    ASSERT_EQ(now.size(), old.size());
+    std::vector<size_t> renewed;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != old[i]) renewed.push_back(i);
+    }
+    // Four columns (200 / 64, rounded up): tiles 0, 1, 4, 5 for the corner, 6 for the other.
+    EXPECT_EQ(renewed, (std::vector<size_t>{0, 1, 4, 5, 6}));
+    EXPECT_EQ(tiles.changedTiles(), 5U);
+    EXPECT_EQ(pixelsOf(after, 200, 150, 1), pixelsOf(marked, 200, 150, 1));
+
+    // A new size is a new grid.
+    GskRenderNode* wider = engineFrame(260, 150, {{{140, 70, 4}}});
+    GskRenderNode* resized = tiles.update(wider, 260, 150, 1);
+    EXPECT_EQ(tiles.changedTiles(), tilesOf(resized).size());
+    EXPECT_EQ(pixelsOf(resized, 260, 150, 1), pixelsOf(wider, 260, 150, 1));
+
+    for (GskRenderNode* node : {first, before, same, unchanged, marked, after, wider, resized}) {
+        gsk_render_node_unref(node);
+    }
+}
+
+TEST_F(ViewTilesTest, OnlyFramesDrawnWithCairoAreTiled) {
+    GskRenderNode* cairoFrame = engineFrame(10, 10);
+    EXPECT_TRUE(ViewTiles::isCpuDrawn(cairoFrame));
+
+    GdkRGBA grey = {0.5F, 0.5F, 0.5F, 1.0F};
+    graphene_rect_t bounds;
+    graphene_rect_init(&bounds, 0, 0, 10, 10);
+    GskRenderNode* colour = gsk_color_node_new(&grey, &bounds);
+    GskRenderNode* parts[] = {colour, cairoFrame};
+    GskRenderNode* container = gsk_container_node_new(parts, 2);
+    EXPECT_TRUE(ViewTiles::isCpuDrawn(container));
+
+    // A GPU frame comes as a texture: tiling it would read it back from the GPU.
+    std::vector<unsigned char> pixel(size_t{4} * 10 * 10, 0xff);
+    GBytes* bytes = g_bytes_new(pixel.data(), pixel.size());
+    GdkTexture* texture = gdk_memory_texture_new(10, 10, GDK_MEMORY_DEFAULT, bytes, 40);
+    GskRenderNode* textured = gsk_texture_node_new(texture, &bounds);
+    GskRenderNode* mixed[] = {cairoFrame, textured};
+    GskRenderNode* withTexture = gsk_container_node_new(mixed, 2);
+    EXPECT_FALSE(ViewTiles::isCpuDrawn(textured));
+    EXPECT_FALSE(ViewTiles::isCpuDrawn(withTexture));
+
+    // An empty view has no tiles.
+    ViewTiles tiles;
+    EXPECT_EQ(tiles.update(cairoFrame, 0, 10, 1), nullptr);
+
+    for (GskRenderNode* node : {cairoFrame, colour, container, textured, withTexture}) gsk_render_node_unref(node);
+    g_object_unref(texture);
+    g_bytes_unref(bytes);
+}
+
+}  // namespace
