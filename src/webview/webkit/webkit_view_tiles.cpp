@@ -42,7 +42,7 @@ bool ViewTiles::isCpuDrawn(GskRenderNode* node) {
 void ViewTiles::clear() {
     for (Tile& tile : tiles_) releaseTile(tile.pixels, tile.node);
     tiles_.clear();
-    if (frame_) cairo_surface_destroy(std::exchange(frame_, nullptr));
+    if (band_) cairo_surface_destroy(std::exchange(band_, nullptr));
     width_ = height_ = scale_ = columns_ = 0;
     changed_ = 0;
 }
@@ -55,14 +55,14 @@ void ViewTiles::reset(int width, int height, int scale) {
     columns_ = (width + kTileSize - 1) / kTileSize;
     const int rows = (height + kTileSize - 1) / kTileSize;
     tiles_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows));
-    frame_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    band_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, kTileSize);
 }
 
-bool ViewTiles::sameAsFrame(const Tile& tile, int x, int y, int w, int h) const {
+bool ViewTiles::sameAsBand(const Tile& tile, int x, int w, int h) const {
     if (!tile.pixels) return false;
-    const int stride = cairo_image_surface_get_stride(frame_);
+    const int stride = cairo_image_surface_get_stride(band_);
     const int tileStride = cairo_image_surface_get_stride(tile.pixels);
-    const unsigned char* frame = pixelAt(frame_, x, y);
+    const unsigned char* frame = pixelAt(band_, x, 0);
     const unsigned char* old = pixelAt(tile.pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
     for (int line = 0; line < h; ++line) {
@@ -77,12 +77,12 @@ bool ViewTiles::sameAsFrame(const Tile& tile, int x, int y, int w, int h) const 
 // A tile is a Cairo node that paints a copy of its part of the frame. Cairo nodes, unlike
 // GTK 4.8's memory textures, cost nothing to draw where they are clipped away, and GTK
 // compares a node with itself for free: an unchanged tile, the same node, is no damage.
-ViewTiles::Tile ViewTiles::tileFromFrame(int x, int y, int w, int h, int scale) const {
+ViewTiles::Tile ViewTiles::tileFromBand(int x, int y, int w, int h, int scale) const {
     Tile tile;
     tile.pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    const int stride = cairo_image_surface_get_stride(frame_);
+    const int stride = cairo_image_surface_get_stride(band_);
     const int tileStride = cairo_image_surface_get_stride(tile.pixels);
-    const unsigned char* frame = pixelAt(frame_, x, y);
+    const unsigned char* frame = pixelAt(band_, x, 0);
     unsigned char* copy = pixelAt(tile.pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
     for (int line = 0; line < h; ++line) {
@@ -114,30 +114,40 @@ GskRenderNode* ViewTiles::update(GskRenderNode* node, int width, int height, int
     }
     if (deviceWidth != width_ || deviceHeight != height_ || scale != scale_) reset(deviceWidth, deviceHeight, scale);
 
-    cairo_t* cr = cairo_create(frame_);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_scale(cr, scale, scale);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(frame_);
-
+    // Band by band, a row of tiles at a time: the band stays in the processor's cache while it
+    // is drawn, compared and copied, and the whole frame is never held twice.
+    const bool single = gsk_render_node_get_node_type(node) == GSK_CAIRO_NODE;
     changed_ = 0;
     std::vector<GskRenderNode*> nodes;
     nodes.reserve(tiles_.size());
-    for (size_t i = 0; i < tiles_.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<size_t>(columns_)) * kTileSize;
-        const int y = static_cast<int>(i / static_cast<size_t>(columns_)) * kTileSize;
-        const int w = std::min(kTileSize, width_ - x);
+    for (int y = 0; y < height_; y += kTileSize) {
         const int h = std::min(kTileSize, height_ - y);
-        Tile& tile = tiles_[i];
-        if (!sameAsFrame(tile, x, y, w, h)) {
-            releaseTile(tile.pixels, tile.node);
-            tile = tileFromFrame(x, y, w, h, scale);
-            ++changed_;
+        cairo_t* cr = cairo_create(band_);
+        // The engine's frame is most often one Cairo node over the whole view: with SOURCE it
+        // replaces the band in one pass. Anything else is drawn over a cleared band.
+        if (single) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        } else {
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         }
-        nodes.push_back(tile.node);
+        cairo_translate(cr, 0, -y);
+        cairo_scale(cr, scale, scale);
+        gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(band_);
+        for (int x = 0; x < width_; x += kTileSize) {
+            const int w = std::min(kTileSize, width_ - x);
+            Tile& tile = tiles_[static_cast<size_t>(y / kTileSize) * static_cast<size_t>(columns_) +
+                                static_cast<size_t>(x / kTileSize)];
+            if (!sameAsBand(tile, x, w, h)) {
+                releaseTile(tile.pixels, tile.node);
+                tile = tileFromBand(x, y, w, h, scale);
+                ++changed_;
+            }
+            nodes.push_back(tile.node);
+        }
     }
     return gsk_container_node_new(nodes.data(), static_cast<guint>(nodes.size()));
 }

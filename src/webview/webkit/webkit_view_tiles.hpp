@@ -52,14 +52,16 @@ private:
     };
 
     void reset(int width, int height, int scale);
-    bool sameAsFrame(const Tile& tile, int x, int y, int w, int h) const;
-    Tile tileFromFrame(int x, int y, int w, int h, int scale) const;
+    // Whether the tile is what the band now holds at `x`; a new tile of the band at `x`, for
+    // the frame's row `y`.
+    bool sameAsBand(const Tile& tile, int x, int w, int h) const;
+    Tile tileFromBand(int x, int y, int w, int h, int scale) const;
 
     int width_ = 0;  // device pixels
     int height_ = 0;
     int scale_ = 0;
     int columns_ = 0;
-    cairo_surface_t* frame_ = nullptr;  // the new frame, drawn into before comparing
+    cairo_surface_t* band_ = nullptr;  // one row of tiles of the new frame, drawn before comparing
     std::vector<Tile> tiles_;
     size_t changed_ = 0;
 };
