@@ -25,8 +25,17 @@ the page opened ten windows of its own and closed each, and after three visits t
 each followed by Retry (which the benchmark build presses on SIGUSR1), each reading IDLE
 seconds after its step. `--pairs 0` runs only that.
 
+With --cost-rounds N, last, what a page costs (no desktop API involved): the bare window,
+Chromium in app mode (a fresh profile per run) and the program, and with --cost-before another
+build of the program, one after the other on each of three pages, N rounds: a small page,
+Python's library index from Debian's python3.11-doc, and a page that fades a dimmed backdrop
+in, slides a panel in and out and shows a toast. Each run: start to the page's request and to
+its load, summed PSS 15 s after the load, CPU of the run's processes and of the X server in the
+30 s after the load, then 20 wheel steps on the documentation page, or the animations, and the
+CPU they cost. `--pairs 0 --window-runs 0 --cost-rounds 3` runs only that.
+
     run_e2e.py --build build/perf [--pairs 3] [--port 47613] [--cpus 0-1] [--idle 15] [--window-runs 1]
-               [--json out.json]
+               [--cost-rounds 0] [--cost-before PROGRAM] [--json out.json]
 
 The program must be built with QUORVEL_BENCH_HOOKS=ON and
 APP_BASE_URL=http://127.0.0.1:PORT/index.html (run.sh does that).

@@ -204,7 +204,7 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
         self.assertEqual(self.reports.take("confirm"), False)
         self.gone(h, ALERT_DIALOG, said("%s says", f"127.0.0.1:{port}"))
         h.send("focus")
-        self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView", "the focus went back to the page")
+        self.assertEqual(h.wait_prefix("focus: "), "focus: QuorvelWebView", "the focus went back to the page")
 
     def test_f6_takes_the_focus_to_the_download_card_and_back_to_the_page(self):
         self.app.pages["/report.csv"] = lambda handler: send(handler, b"a,b\n", [
@@ -221,7 +221,7 @@ document.getElementById('go').addEventListener('click', () => report('confirm', 
                                     and n.name in buttons), "a download button focused")
         subprocess.run(["xdotool", "key", "F6"], env=base.ENV, check=True)
         h.send("focus")
-        self.assertEqual(h.wait_prefix("focus: "), "focus: WebKitWebView")
+        self.assertEqual(h.wait_prefix("focus: "), "focus: QuorvelWebView")
         subprocess.run(["xdotool", "key", "shift+F6"], env=base.ENV, check=True)
         self.eventually(lambda: any(n.focused() for n in self.nodes(h) if n.role == Role.PUSH_BUTTON),
                         "a download button focused from the page backwards")

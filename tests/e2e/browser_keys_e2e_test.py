@@ -134,7 +134,7 @@ class BrowserKeysTest(base.TwoOriginsTest):
 
         subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
         self.eventually(lambda: self.shown(h, "find-entry"), False, "the find bar closing")
-        self.assertEqual(self.focus(h), "WebKitWebView", "the page has the keys again")
+        self.assertEqual(self.focus(h), "QuorvelWebView", "the page has the keys again")
         subprocess.run(["xdotool", "key", "x"], env=base.ENV, check=True)
         self.assertEqual(self.reports.take("key"), "x")
 
