@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/app_badge.hpp"
 #include "app/app_shell.hpp"
 #include "app/file_dialog_factory.hpp"
 #include "app/quorvel_app.hpp"
@@ -88,6 +89,23 @@ struct Program {
     std::unique_ptr<PageFeatureServices> features;
     std::unique_ptr<QuorvelApp> root;
     std::unique_ptr<gtk::DesktopAppearanceWatcher> appearance;
+    std::unique_ptr<AppBadgeDisplay> badge;
+
+    // Once the application is on the session bus: the page's count on the program's icon, or
+    // in the main window's title.
+    void showBadges(GtkApplication* app) {
+        GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
+        GlibPtr<GDBusConnection> own;
+        if (!bus) {
+            // A program that is not registered on the bus (no application id) still has it.
+            own.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+            bus = own.get();
+        }
+        badge = std::make_unique<AppBadgeDisplay>(bus, std::string(QuorvelApp::kApplicationId) + ".desktop", [app] {
+            if (GtkWindow* window = QuorvelApp::mainWindowOf(app)) QuorvelApp::retitle(window);
+        });
+        bridge->appBadge = badge.get();
+    }
 
     // Once GTK runs: the desktop's style, contrast and motion, followed from then on.
     void followDesktopAppearance() {
@@ -194,12 +212,15 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
         PageFeatureServices{p.engine, *p.downloads, p.decisions, s.urlLauncher.get(), s.fileManager.get(),
                             s.notifier.get(), webview::webOriginOf(options.entryUrl), options.toolkitInspector,
                             &p.certificateChoices, s.certificateStore.get(), s.fileDialog.get()});
-    p.root =
-        std::make_unique<QuorvelApp>(QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle,
-                                                options.onShellReport, defaultWindowStatePath()});
-    g_signal_connect(
-        app, "startup",
-        G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<Program*>(data)->followDesktopAppearance(); }), &p);
+    p.root = std::make_unique<QuorvelApp>(
+        QuorvelApp{*p.webViewState, options.entryUrl, p.features.get(), options.fixedTitle, options.onShellReport,
+                   defaultWindowStatePath(), [&p] { return p.badge ? p.badge->titlePrefix() : std::string(); }});
+    g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* application, gpointer data) {
+                         auto* program = static_cast<Program*>(data);
+                         program->followDesktopAppearance();
+                         program->showBadges(GTK_APPLICATION(application));
+                     }),
+                     &p);
     // The desktop's activation without a command line (a notification, D-Bus).
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                          static_cast<Program*>(data)->showMainWindow(application, {});

@@ -11,6 +11,12 @@ namespace quorvel {
 
 namespace {
 constexpr const char* kShellKey = "quorvel-app-shell";
+// The window's page title and what goes before it, kept to compose the window's title.
+struct Title {
+    std::string page;
+    std::function<std::string()> prefix;
+};
+constexpr const char* kTitleKey = "quorvel-app-title";
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 820;
 }  // namespace
@@ -30,8 +36,11 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startU
     if (onShellReport) shell->setReportObserver(onShellReport);
     // The task switcher tells the program's windows apart by their titles.
     if (!fixedTitle) {
+        g_object_set_data_full(G_OBJECT(window), kTitleKey, new Title{{}, titlePrefix},
+                               [](gpointer data) { delete static_cast<Title*>(data); });
         shell->setTitleObserver([window](const std::string& title) {
-            gtk_window_set_title(GTK_WINDOW(window), title.empty() ? kTitle : title.c_str());
+            static_cast<Title*>(g_object_get_data(G_OBJECT(window), kTitleKey))->page = title;
+            retitle(GTK_WINDOW(window));
         });
     }
     g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
@@ -52,6 +61,14 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startU
 
 AppShell* QuorvelApp::shellOf(GtkWindow* window) {
     return static_cast<AppShell*>(g_object_get_data(G_OBJECT(window), kShellKey));
+}
+
+void QuorvelApp::retitle(GtkWindow* window) {
+    const auto* title = static_cast<const Title*>(g_object_get_data(G_OBJECT(window), kTitleKey));
+    if (!title) return;  // a title of its own
+    std::string shown = title->prefix ? title->prefix() : std::string();
+    shown += title->page.empty() ? kTitle : title->page;
+    gtk_window_set_title(window, shown.c_str());
 }
 
 GtkWindow* QuorvelApp::mainWindowOf(GtkApplication* app) {

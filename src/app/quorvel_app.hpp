@@ -32,6 +32,8 @@ struct QuorvelApp {
     std::function<void(const std::optional<webview::PageFailure>&)> onShellReport;
     // Where the window's size and maximised state are kept across restarts; empty: not kept.
     std::string windowStateFile;
+    // What the page's title is preceded by in the window's title (the unread count); none: nothing.
+    std::function<std::string()> titlePrefix;
 
     // Opens the main window of `app` showing the shell screen, at `startUrl` (a page of the
     // application) or, when it is empty, at the entry address; the window owns the shell.
@@ -40,6 +42,8 @@ struct QuorvelApp {
     static GtkWindow* mainWindowOf(GtkApplication* app);
     // The shell screen of a window opened by openWindow.
     static AppShell* shellOf(GtkWindow* window);
+    // Sets the title of a window opened by openWindow again, after its titlePrefix changed.
+    static void retitle(GtkWindow* window);
 };
 
 }  // namespace quorvel

@@ -38,6 +38,7 @@ struct DesktopHostBridge {
     FileDialog* fileDialog = nullptr;
     UrlLauncher* urlLauncher = nullptr;
     EnvLookup env = processEnvironment();
+    AppBadge* appBadge = nullptr;
     BridgeState state{};
 };
 

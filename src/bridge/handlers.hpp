@@ -20,6 +20,7 @@ Task<void> getWorkspaceRoot(const RequestContext& request);
 Task<void> readWorkspaceSession(const RequestContext& request);
 Task<void> persistWorkspaceSession(const RequestContext& request);
 Task<void> openExternalUrl(const RequestContext& request);
+Task<void> setAppBadge(const RequestContext& request);
 
 }  // namespace quorvel::bridge::handlers
 

@@ -14,7 +14,7 @@ struct Route {
     Handler handler;
 };
 
-constexpr std::array<Route, 10> kRoutes{{
+constexpr std::array<Route, 11> kRoutes{{
     {"pickFiles", handlers::pickFiles},
     {"pickDirectory", handlers::pickDirectory},
     {"setWorkspaceRoot", handlers::setWorkspaceRoot},
@@ -25,6 +25,7 @@ constexpr std::array<Route, 10> kRoutes{{
     {"readWorkspaceSession", handlers::readWorkspaceSession},
     {"persistWorkspaceSession", handlers::persistWorkspaceSession},
     {"openExternalUrl", handlers::openExternalUrl},
+    {"setAppBadge", handlers::setAppBadge},
 }};
 
 }  // namespace

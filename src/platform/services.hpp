@@ -3,6 +3,7 @@
 // implementations live in platform/gtk; tests and the headless driver script them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,15 @@ public:
     // Completes with true when it was opened, false when it was not; throws when the
     // launching service failed or could not be reached.
     virtual Task<bool> launch(std::string uri) = 0;
+};
+
+// The count of waiting items (unread mail, messages, tasks) that the desktop shows on the
+// program's icon.
+class AppBadge {
+public:
+    virtual ~AppBadge() = default;
+    // A count to show; 0 shows none; nothing: a mark without a number.
+    virtual void show(std::optional<std::uint64_t> count) = 0;
 };
 
 class FileManager {

@@ -109,5 +109,39 @@
     }
   };
 
+  // The Badging API, which WebKitGTK has no desktop for: the count goes to the host, which
+  // shows it on the program's icon (or in the window title). A page the host does not talk to
+  // (another origin, a frame) is not answered: its calls settle at once and change nothing.
+  if (typeof Navigator !== 'undefined' && window.navigator) {
+    var badge = function (count) {
+      var post = findPost();
+      if (post) {
+        try {
+          post(JSON.stringify({ action: 'setAppBadge', requestId: makeRequestId(), count: count }));
+        } catch (e) {
+          // nothing to tell the page: a badge is a hint
+        }
+      }
+      return Promise.resolve(undefined);
+    };
+    var methods = {
+      setAppBadge: function (contents) {
+        if (contents === undefined) return badge(null);
+        var n = Number(contents);
+        // [EnforceRange] unsigned long long: a whole number from 0 to 2^53 - 1.
+        if (!isFinite(n) || n < 0 || n > 9007199254740991) {
+          return Promise.reject(new TypeError('The badge must be a whole number from 0 up.'));
+        }
+        return badge(Math.trunc(n));
+      },
+      clearAppBadge: function () { return badge(0); }
+    };
+    for (var name in methods) {
+      Object.defineProperty(Navigator.prototype, name, {
+        value: methods[name], writable: true, enumerable: true, configurable: true
+      });
+    }
+  }
+
   window.dispatchEvent(new CustomEvent('quorvel-desktop-ready'));
 })();

@@ -165,6 +165,42 @@ class DesktopTest(base.TwoOriginsTest):
         self.media({"dark": False, "contrast": False, "reduced": False})
         self.wait_setting(h, "gtk-application-prefer-dark-theme", "no")
 
+    def test_the_unread_count_reaches_the_dock_or_else_the_title_and_no_other_origin_sets_it(self):
+        self.other.pages["/frame.html"] = base.page("<script>navigator.setAppBadge(7).then(() => report('framed', 'settled'));</script>")
+        self.app.pages["/inbox.html"] = base.page(f"""<title>Inbox</title><p>mail</p>
+<iframe src="{self.other.origin}/frame.html"></iframe><script>
+(async () => {{
+  await navigator.setAppBadge(3);
+  const refused = await navigator.setAppBadge(-1).then(() => 'set', e => e.name);
+  report('badge', {{refused}});
+}})();
+addEventListener('keydown', e => {{ if (e.key === 'c') navigator.clearAppBadge(); }});
+</script>""")
+        h = self.start("/inbox.html", "")
+        self.assertEqual(self.reports.take("badge"), {"refused": "TypeError"})
+        self.assertEqual(self.reports.take("framed"), "settled")
+
+        def title():
+            h.send("windows")
+            return h.wait_prefix("windows: ")[len("windows: "):]
+
+        # No dock on the bus: the count stands in the title, the frame's count nowhere.
+        deadline = time.monotonic() + base.WAIT
+        while title() != "(3) Inbox":
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the title is {title()!r}")
+            time.sleep(0.2)
+        time.sleep(base.QUIET)
+        self.assertEqual(title(), "(3) Inbox")
+
+        # A dock starts: it is told the count, and the title is the page's again.
+        dock = self.service("dock")
+        self.assertEqual(dock.proc.stdout.readline().strip(), "update application://org.quorvel.Desktop.desktop 3 True")
+        while title() != "Inbox":
+            time.sleep(0.2)
+        self.keys(h.window(), "c")
+        self.assertEqual(dock.proc.stdout.readline().strip(), "update application://org.quorvel.Desktop.desktop 0 False")
+
     def test_a_download_makes_the_download_folder_where_the_desktop_names_none(self):
         downloads = os.path.join(base.ENV["HOME"], "Downloads")
         self.assertFalse(os.path.exists(downloads))
