@@ -19,7 +19,7 @@ namespace quorvel {
 // A file open for reading, with what fstat said of it once it was open.
 struct ReadableFile {
     UniqueFd fd;
-    struct stat info {};
+    struct stat info = {};
 };
 
 // Opens `path` read-only and close-on-exec, with `extraFlags` added, and inspects it.

@@ -63,7 +63,7 @@ std::string slurp(const std::string& path) {
 }
 
 mode_t modeOf(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -247,7 +247,7 @@ TEST(WorkspaceFiles, WriteKeepsModeOwnerAndLinks) {
     EXPECT_EQ(slurp(target), "new");
     EXPECT_EQ(modeOf(target), 0640u);
     if (::geteuid() == 0) {
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
@@ -271,11 +271,11 @@ TEST(WorkspaceFiles, FailedWriteKeepsTheOldContent) {
     FilesHarness h;
     const std::string old(1000, 'o');
     h.dir.put("doc.txt", old);
-    struct sigaction ignore {
-    }, previous{};
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit saved {};
+    struct rlimit saved = {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
     small.rlim_cur = 4096;

@@ -52,7 +52,7 @@ struct Target {
 // Follows symbolic links at the end of `path` to the file they lead to, which need not exist.
 Target followLinks(std::string path) {
     for (int hops = 0;; ++hops) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return {std::move(path), std::nullopt};
             throwErrno(errno, "cannot inspect " + path);
@@ -118,7 +118,7 @@ bool isOrdinaryRoot(std::string_view) { return true; }
 
 bool isRegularFile(const std::string& path) {
     requireNoNul(path);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throwErrno(errno, "cannot test " + path);
@@ -135,7 +135,7 @@ std::optional<std::string> readRegularFile(const std::string& path) {
 std::string readFileUpTo(const std::string& path, size_t limit) { return readUpTo(openForReading(path), limit, path); }
 
 void removeFileIfPresent(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return;
         throwErrno(errno, "cannot test " + path);
