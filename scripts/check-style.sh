@@ -38,7 +38,10 @@ PY
 )
 tidy_args=(-p "$build" --quiet)
 [ "$fix" = 1 ] && tidy_args+=(--fix)
-if ! printf '%s\0' "${units[@]}" | xargs -0 -P "$(nproc)" -n 4 clang-tidy "${tidy_args[@]}" 2> >(grep -v -E '^[0-9]+ warnings? (generated|treated as errors)\.$' >&2); then
+# Newer clang-tidy (Debian 13's) says "[1/4] Processing file ..." for each file it is given.
+if ! printf '%s\0' "${units[@]}" | xargs -0 -P "$(nproc)" -n 4 clang-tidy "${tidy_args[@]}" \
+       2> >(grep -v -E '^[0-9]+ warnings? (generated|treated as errors)\.$' >&2) |
+     { grep -v -E '^\[[0-9]+/[0-9]+\] Processing file ' || true; }; then
   echo "style: clang-tidy found the problems above; fix them by hand (some take '$fix_hint')," >&2
   echo "       or mark a deliberate exception with a NOLINT comment that says why." >&2
   status=1

@@ -143,8 +143,7 @@ Task<void> chooseAndPrepare(const RequestContext& request, std::optional<Prepare
     FileFilter filter = pickerFileFilter();
     std::optional<std::string> chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
     if (chosen && !chosen->empty()) {
-        std::string path = *chosen;
-        prepared = co_await onWorker(bridge.loop, [path, id = request.id] { return prepare(path, id); });
+        prepared = co_await onWorker(bridge.loop, [path = *chosen, id = request.id] { return prepare(path, id); });
     }
 }
 

@@ -182,7 +182,7 @@ Task<void> EmbeddedWindowsWebView::injectClientSurfaceCookie(std::shared_ptr<Sta
     if (!s->entry.parses) co_return;
     try {
         co_await s->controller->executeScript(clientSurfaceCookieInjectionJs(s->entry.scheme));
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): nothing to do, as the next line says
         // Without the cookie the page still works; the ready report goes out regardless.
     }
 }

@@ -107,7 +107,7 @@ TEST(WorkspaceRoot, FailedDeliveryEndsTheRequest) {
     h.failDeliveries = 1;
     ::testing::internal::CaptureStderr();
     auto replies = h.send(R"({"action":"setWorkspaceRoot","requestId":"s","rootPath":"/set"})");
-    std::string err = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();  // ends the capture; what was logged is not the point here
     EXPECT_TRUE(replies.empty());
     EXPECT_EQ(h.host.state.workspaceRoot, "/set");
 }

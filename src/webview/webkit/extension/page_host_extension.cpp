@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/reply_form.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
@@ -64,7 +65,7 @@ GBytes* messageText(JSCValue* message) {
     g_autofree gchar* json = jsc_value_to_json(message, 0);
     if (json) {
         const size_t length = std::strlen(json);
-        return g_bytes_new_take(g_steal_pointer(&json), length);
+        return g_bytes_new_take(std::exchange(json, nullptr), length);
     }
     JSCException* pending = jsc_context_get_exception(context);
     if (!pending) {
