@@ -80,6 +80,9 @@ class Node:
         # By role, not by its name: at-spi spells role names differently from release to release.
         self.role = accessible.get_role()
         self.name = accessible.get_name() or ""
+        if not self.name and self.role == Role.STATUS_BAR and accessible.get_text_iface():
+            # GTK 4.18 gives a status label no name of its own: a screen reader reads its text.
+            self.name = Atspi.Text.get_text(accessible, 0, -1)
 
     def __repr__(self):
         return f"[{self.role.value_nick}] {self.name!r}"
@@ -92,6 +95,7 @@ class Node:
         self.accessible.get_action_iface().do_action(0)
 
     def focused(self):
+        self.accessible.clear_cache()  # the page's own objects are of another process, cached apart
         return self.accessible.get_state_set().contains(Atspi.StateType.FOCUSED)
 
 
@@ -100,9 +104,6 @@ class AccessibilityTest(base.TwoOriginsTest):
     def start(self, url, title, **env):
         saved = dict(base.ENV)
         base.ENV.update(env)
-        # The engine's web process puts the page on the accessibility bus only where the
-        # environment does not turn the desktop's accessibility bridges off.
-        base.ENV.pop("NO_AT_BRIDGE", None)
         try:
             h = base.Host(url, title)
         finally:
@@ -127,7 +128,10 @@ class AccessibilityTest(base.TwoOriginsTest):
                 accessible = todo.pop()
                 try:
                     # What is hidden (a closed bar, a card on its way out) a screen reader skips.
-                    if not accessible.get_state_set().contains(Atspi.StateType.VISIBLE) and accessible != app:
+                    # The page's objects come from the engine's web process, whose frames around
+                    # the document say nothing of being shown; those are entered.
+                    hidden = not accessible.get_state_set().contains(Atspi.StateType.VISIBLE)
+                    if hidden and accessible != app and accessible.get_process_id() == h.proc.pid:
                         continue
                     found.append(Node(accessible))
                     children = [accessible.get_child_at_index(k) for k in range(accessible.get_child_count())]
