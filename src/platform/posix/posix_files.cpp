@@ -204,7 +204,7 @@ void replaceFileContent(const std::string& path, std::string_view content) {
 }
 
 bool pathIsTaken(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
