@@ -4,19 +4,20 @@
 #include "app/web_view_widget.hpp"
 #include "app/window_state.hpp"
 #include "browser_ui/page_features.hpp"
+#include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_notice.hpp"
 #include "theme/material_theme.hpp"
 
 namespace quorvel {
 
 namespace {
-constexpr const char* kShellKey = "quorvel-app-shell";
+inline constexpr ObjectKey<AppShell> kShellKey{"quorvel-app-shell"};
 // The window's page title and what goes before it, kept to compose the window's title.
 struct Title {
     std::string page;
     std::function<std::string()> prefix;
 };
-constexpr const char* kTitleKey = "quorvel-app-title";
+inline constexpr ObjectKey<Title> kTitleKey{"quorvel-app-title"};
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 820;
 }  // namespace
@@ -32,19 +33,16 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startU
     }
     theme::installMaterialTheme(gtk_widget_get_display(window));
 
-    auto* shell = new AppShell(process, entryUrl, startUrl);
+    AppShell* shell = &attach(window, kShellKey, std::make_unique<AppShell>(process, entryUrl, startUrl));
     if (onShellReport) shell->setReportObserver(onShellReport);
     // The task switcher tells the program's windows apart by their titles.
     if (!fixedTitle) {
-        g_object_set_data_full(G_OBJECT(window), kTitleKey, new Title{{}, titlePrefix},
-                               [](gpointer data) { delete static_cast<Title*>(data); });
+        attach(window, kTitleKey, std::make_unique<Title>(Title{{}, titlePrefix}));
         shell->setTitleObserver([window](const std::string& title) {
-            static_cast<Title*>(g_object_get_data(G_OBJECT(window), kTitleKey))->page = title;
+            attached(window, kTitleKey)->page = title;
             retitle(GTK_WINDOW(window));
         });
     }
-    g_object_set_data_full(G_OBJECT(window), kShellKey, shell,
-                           [](gpointer data) { delete static_cast<AppShell*>(data); });
     if (features) {
         attachPageFeatures(
             GTK_WINDOW(window), shell->widget(), *features,
@@ -59,12 +57,10 @@ GtkWindow* QuorvelApp::openWindow(GtkApplication* app, const std::string& startU
     return GTK_WINDOW(window);
 }
 
-AppShell* QuorvelApp::shellOf(GtkWindow* window) {
-    return static_cast<AppShell*>(g_object_get_data(G_OBJECT(window), kShellKey));
-}
+AppShell* QuorvelApp::shellOf(GtkWindow* window) { return attached(window, kShellKey); }
 
 void QuorvelApp::retitle(GtkWindow* window) {
-    const auto* title = static_cast<const Title*>(g_object_get_data(G_OBJECT(window), kTitleKey));
+    const Title* title = attached(window, kTitleKey);
     if (!title) return;  // a title of its own
     std::string shown = title->prefix ? title->prefix() : std::string();
     shown += title->page.empty() ? kTitle : title->page;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "browser_ui/widget_helpers.hpp"
 #include "platform/i18n.hpp"
 #include "webview/bootstrap_script.hpp"
 
@@ -9,13 +10,16 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kHolderKey = "quorvel-embedded-web-view";
-
 struct Holder {
     GtkStack* stack = nullptr;      // not owned: the holder lives as long as the stack
     GtkSpinner* spinner = nullptr;  // not owned: a page of the stack
     std::unique_ptr<webview::EmbeddedWindowsWebView> view;
+    // Disposing happens with the stack; the instance stops rebuilding at that point.
+    ~Holder() {
+        if (view) view->dispose();
+    }
 };
+inline constexpr ObjectKey<Holder> kHolderKey{"quorvel-embedded-web-view"};
 
 void showView(Holder& holder) {
     GtkWidget* widget = holder.view->controller().nativeView();
@@ -48,29 +52,23 @@ GtkWidget* createWebViewWidget(webview::WebViewProcessState& process, std::strin
     gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
     gtk_stack_add_named(GTK_STACK(stack), spinner, "spinner");
 
-    auto* holder = new Holder;
+    Holder* holder = &attach(stack, kHolderKey, std::make_unique<Holder>());
     holder->stack = GTK_STACK(stack);
     holder->spinner = GTK_SPINNER(spinner);
     holder->view = std::make_unique<webview::EmbeddedWindowsWebView>(
         process, std::move(initialUrl), std::move(onError), std::move(onReady), [holder] { showView(*holder); },
         std::string(webview::bootstrapScript()), std::move(firstLoad));
-    // Disposing happens with the stack; the instance stops rebuilding at that point.
-    g_object_set_data_full(G_OBJECT(stack), kHolderKey, holder, [](gpointer data) {
-        auto* h = static_cast<Holder*>(data);
-        h->view->dispose();
-        delete h;
-    });
     holder->view->initState();
     // Floating: whatever shows the widget sinks it.
     return stack;
 }
 
 void disposeWebViewWidget(GtkWidget* widget) {
-    if (auto* holder = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey))) holder->view->dispose();
+    if (Holder* holder = attached(widget, kHolderKey)) holder->view->dispose();
 }
 
 webview::WebViewController* webViewControllerOf(GtkWidget* widget) {
-    auto* holder = widget ? static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHolderKey)) : nullptr;
+    Holder* holder = widget ? attached(widget, kHolderKey) : nullptr;
     if (!holder || holder->view->disposed()) return nullptr;
     return &holder->view->controller();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser_ui/find_bar.hpp"
+#include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/zoom_indicator.hpp"
 #include "theme/material_theme.hpp"
@@ -232,12 +233,13 @@ void onHistoryButton(GtkGestureClick* gesture, int, double, double, gpointer dat
     keys->run(button == 8 ? WindowCommand::Back : WindowCommand::Forward);
 }
 
+inline constexpr ObjectKey<BrowserKeys> kBrowserKeysKey{"quorvel-browser-keys"};
+
 }  // namespace
 
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options) {
-    auto* keys = new BrowserKeys(window, overlay, std::move(options));
-    g_object_set_data_full(G_OBJECT(window), "quorvel-browser-keys", keys,
-                           [](gpointer data) { delete static_cast<BrowserKeys*>(data); });
+    BrowserKeys* keys =
+        &attach(window, kBrowserKeysKey, std::make_unique<BrowserKeys>(window, overlay, std::move(options)));
     gtk_overlay_add_overlay(overlay, keys->findBar.widget());
     gtk_overlay_add_overlay(overlay, keys->zoom.widget());
 

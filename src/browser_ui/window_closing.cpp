@@ -19,7 +19,9 @@ struct Closing {
 inline constexpr ObjectKey<Closing> kClosingKey{"quorvel-window-closing"};
 
 // Whether the program is being ended, on the application: one round of questions at a time.
-constexpr const char* kQuittingKey = "quorvel-quitting";
+// Set on the application while its windows are asked whether the program may end.
+struct Quitting {};
+inline constexpr ObjectKey<Quitting> kQuittingKey{"quorvel-quitting"};
 
 // A window for as long as it exists, without keeping it alive.
 class WeakWindow {
@@ -84,7 +86,7 @@ Task<void> quitAll(GlibPtr<GtkApplication> app) {
             break;
         }
     }
-    g_object_set_data(G_OBJECT(app.get()), kQuittingKey, nullptr);
+    detach(app.get(), kQuittingKey);
     if (!agreed) co_return;
     for (auto& window : windows) {
         if (GlibPtr<GtkWindow> shown = window->get()) closeAgreed(shown.get());
@@ -115,8 +117,8 @@ void quitAsking(GtkWindow* window) {
         gtk_window_close(window);
         return;
     }
-    if (g_object_get_data(G_OBJECT(app), kQuittingKey)) return;
-    g_object_set_data(G_OBJECT(app), kQuittingKey, GINT_TO_POINTER(1));
+    if (attached(app, kQuittingKey)) return;
+    attach(app, kQuittingKey, std::make_unique<Quitting>());
     spawn(quitAll(GlibPtr<GtkApplication>(GTK_APPLICATION(g_object_ref(app)))));
 }
 

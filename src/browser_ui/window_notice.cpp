@@ -10,8 +10,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kNoticeKey = "quorvel-window-notice";
-
 // The notices' own words.
 std::string nothingOpensText(const std::string& what) {
     return formatted(_("Nothing on this computer opens %s."), what.c_str());
@@ -36,6 +34,7 @@ struct Notice {
         return G_SOURCE_REMOVE;
     }
 };
+inline constexpr ObjectKey<Notice> kNoticeKey{"quorvel-window-notice"};
 
 // What a launch was about, as the user knows it: a file's path, or the address.
 std::string launchedThing(const std::string& uri) {
@@ -101,13 +100,11 @@ void attachWindowNotice(GtkWindow* window, GtkOverlay* overlay) {
     gtk_widget_set_can_target(revealer, FALSE);
     gtk_overlay_add_overlay(overlay, revealer);
 
-    auto* notice = new Notice{GTK_REVEALER(revealer), GTK_LABEL(label)};
-    g_object_set_data_full(G_OBJECT(window), kNoticeKey, notice,
-                           [](gpointer data) { delete static_cast<Notice*>(data); });
+    attach(window, kNoticeKey, std::make_unique<Notice>(Notice{GTK_REVEALER(revealer), GTK_LABEL(label)}));
 }
 
 bool showWindowNotice(GtkWindow* window, const std::string& text) {
-    auto* notice = static_cast<Notice*>(g_object_get_data(G_OBJECT(window), kNoticeKey));
+    Notice* notice = attached(window, kNoticeKey);
     if (!notice) return false;
     gtk_label_set_text(notice->label, text.c_str());
     setRevealed(notice->revealer, true);
