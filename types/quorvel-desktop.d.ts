@@ -47,13 +47,22 @@ interface QuorvelDesktopErrorCodes {
     | 'file_picker_failed'
     | 'file_too_large_for_desktop_shell_8mb';
   pickDirectory: QuorvelDesktopBridgeMissing | `directory_picker_platform_${string}` | 'directory_picker_failed';
-  writeFile: QuorvelDesktopBridgeMissing | 'invalid_write_payload' | 'workspace_root_missing' | `write_failed:${string}`;
+  writeFile:
+    | QuorvelDesktopBridgeMissing
+    | 'invalid_write_payload'
+    | 'invalid_root_path'
+    | 'workspace_root_missing'
+    | `write_failed:${string}`;
   readFile: QuorvelDesktopBridgeMissing | 'invalid_read_payload' | 'workspace_root_missing' | 'read_failed';
   fileExists: QuorvelDesktopBridgeMissing | 'invalid_exists_payload';
   getWorkspaceRoot: QuorvelDesktopBridgeMissing;
   readWorkspaceSession: QuorvelDesktopBridgeMissing;
   setWorkspaceRoot: QuorvelDesktopBridgeMissing | 'invalid_root_path';
-  persistWorkspaceSession: QuorvelDesktopBridgeMissing | 'invalid_session_payload' | 'persist_session_failed';
+  persistWorkspaceSession:
+    | QuorvelDesktopBridgeMissing
+    | 'invalid_session_payload'
+    | 'invalid_root_path'
+    | 'persist_session_failed';
   openExternalUrl: QuorvelDesktopBridgeMissing | 'invalid_url' | 'launch_failed';
 }
 

@@ -11,6 +11,7 @@
 #include "app/window_state.hpp"
 #include "bridge/desktop_host_bridge.hpp"
 #include "browser_ui/browser_keys.hpp"
+#include "browser_ui/page_api_consent.hpp"
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/window_notice.hpp"
@@ -87,6 +88,7 @@ struct Program {
     webview::UserDecisions decisions{webview::UserDecisions::defaultPath()};
     webview::ClientCertificateChoices certificateChoices{decisions};
     std::unique_ptr<PageFeatureServices> features;
+    std::unique_ptr<PageApiConsent> consent;
     std::unique_ptr<QuorvelApp> root;
     std::unique_ptr<gtk::DesktopAppearanceWatcher> appearance;
     std::unique_ptr<AppBadgeDisplay> badge;
@@ -196,6 +198,12 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
                [&app] { return std::make_unique<gtk::GioNotifier>(G_APPLICATION(app)); });
     p.bridge = std::make_unique<bridge::DesktopHostBridge>(
         bridge::DesktopHostBridge{*p.loop, s.folderDialog.get(), s.fileDialog.get(), s.urlLauncher.get()});
+    // Only the application's own pages reach the bridge: what they name beyond themselves is
+    // asked about over the main window, for the application's origin.
+    p.consent =
+        std::make_unique<PageApiConsent>(p.decisions, webview::webOriginOf(options.entryUrl).value_or(options.entryUrl),
+                                         [application = app] { return QuorvelApp::mainWindowOf(application); });
+    p.bridge->consent = p.consent.get();
     p.webViewState = std::make_unique<webview::WebViewProcessState>(
         webview::WebViewProcessState{p.engine, *p.bridge, p.shellChannel});
     // Every new view (Retry's too) opens at the zoom level the user chose for the application.

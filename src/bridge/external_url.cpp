@@ -1,11 +1,13 @@
 // Opening addresses outside the program with the system's default handler.
 #include "bridge/external_url.hpp"
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 
 #include "bridge/handlers.hpp"
 #include "platform/facilities.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
@@ -66,9 +68,45 @@ namespace handlers {
 
 namespace {
 
+// Launches a page may start, and in what time: enough for a person's clicks, too few for a
+// loop to flood the desktop with programs.
+constexpr size_t kLaunchesPerWindow = 5;
+constexpr std::chrono::seconds kLaunchWindow{10};
+
+// Whether another launch fits in the limit now; if it does, it is counted.
+bool takeLaunch(DesktopHostBridge& bridge) {
+    const auto now = bridge.clock();
+    auto& recent = bridge.state.recentLaunches;
+    while (!recent.empty() && now - recent.front() >= kLaunchWindow) recent.pop_front();
+    if (recent.size() >= kLaunchesPerWindow) return false;
+    recent.push_back(now);
+    return true;
+}
+
+// The scheme of an absolute URI text, lower case (the parser wrote it so).
+std::string schemeOf(const std::string& uri) { return uri.substr(0, uri.find(':')); }
+
+// Whether the page may hand `uri` over: web and mail addresses go as they are; a local file
+// that is a program, a script or a launcher never does; any other address is asked about as
+// a link the page follows would be.
+Task<bool> mayLaunch(DesktopHostBridge& bridge, const std::string& uri) {
+    const std::string scheme = schemeOf(uri);
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") co_return true;
+    if (scheme == "file") {
+        const std::optional<std::string> path = localPathOfFileUri(uri);
+        if (path && isProgramFile(*path)) co_return false;
+    }
+    if (!bridge.consent) co_return true;
+    co_return co_await bridge.consent->mayOpen(uri, scheme);
+}
+
 // Its answers are sent inside the request's guard: a failed delivery gets one more reply.
 Task<void> launchAndReply(const RequestContext& request, std::string uri) {
     if (!request.bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
+    if (!takeLaunch(request.bridge) || !co_await mayLaunch(request.bridge, uri)) {
+        co_await request.error("launch_failed");
+        co_return;
+    }
     const bool opened = co_await request.bridge.urlLauncher->launch(std::move(uri));
     if (opened) {
         co_await request.result(true);

@@ -161,6 +161,11 @@ std::string filePickingFailure() {
 }  // namespace
 
 Task<void> pickFiles(const RequestContext& request) {
+    const DialogTurn turn(request.bridge.state);
+    if (!turn.taken()) {
+        co_await request.cancelled();
+        co_return;
+    }
     // Only the dialog and the preparation are guarded: a failed delivery ends the request.
     std::optional<Prepared> prepared;
     if (!co_await request.guard(chooseAndPrepare(request, prepared), filePickingFailure)) co_return;

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "bridge/file_replace.hpp"
 #include "bridge/handlers.hpp"
 #include "bridge/reply.hpp"
 #include "platform/files.hpp"
@@ -18,11 +17,15 @@ namespace {
 
 // The whole file as UTF-8 text, or nothing when no file is there. Throws when it cannot be
 // read or is not valid UTF-8 (a NUL byte is a valid character here).
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::optional<std::string> text = readRegularFile(path);
-    if (text && !isUtf8(*text)) throw std::runtime_error(path + " is not UTF-8 text");
+std::optional<std::string> readTextFile(const PathBeneath& path) {
+    std::optional<std::string> text = readRegularFileBeneath(path);
+    if (text && !isUtf8(*text)) throw std::runtime_error(path.relative + " is not UTF-8 text");
     return text;
 }
+
+// A path whose file lies through a link out of the workspace folder is answered as a path
+// that leaves it by its name ("..", an absolute path): the page cannot tell the two apart.
+constexpr const char* kRefusedPath = "workspace_root_missing";
 
 // The demangled type name of the exception being handled.
 std::string currentExceptionTypeName() {
@@ -35,23 +38,25 @@ std::string currentExceptionTypeName() {
     return name;
 }
 
-// What follows "write_failed:": the system's error number when the failure carries one,
-// else its message; for a failure that is not a system one, its type name. Call it inside
-// a catch block.
-std::string writeFailureDetail() {
+// "write_failed:" followed by the system's error number when the failure carries one, else
+// its message; for a failure that is not a system one, its type name; a path that leads out
+// of the workspace folder is refused. Call it inside a catch block.
+std::string writeFailureCode() {
     try {
         throw;
+    } catch (const OutsideFolderError&) {
+        return kRefusedPath;
     } catch (const std::system_error& e) {
-        if (e.code().value() != 0) return std::to_string(e.code().value());
-        return e.what();
+        if (e.code().value() != 0) return "write_failed:" + std::to_string(e.code().value());
+        return std::string("write_failed:") + e.what();
     } catch (...) {
-        return currentExceptionTypeName();
+        return "write_failed:" + currentExceptionTypeName();
     }
 }
 
 // Reads the file on a worker, which writes the text straight into the reply script, so the
 // UI thread only passes it on and the text is never copied.
-Task<void> readAndReply(const RequestContext& request, std::string file) {
+Task<void> readAndReply(const RequestContext& request, PathBeneath file) {
     auto read = [file = std::move(file), id = request.id] {
         ReplyFields fields;
         if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
@@ -63,11 +68,8 @@ Task<void> readAndReply(const RequestContext& request, std::string file) {
 
 // `text` is the request's own content: the request outlives its handler and nothing changes
 // it, so the worker may read it where it is.
-Task<void> writeAndReply(const RequestContext& request, std::string file, std::string_view text) {
-    auto write = [file = std::move(file), text] {
-        createParentFolders(file);
-        replaceFileContent(file, text);
-    };
+Task<void> writeAndReply(const RequestContext& request, PathBeneath file, std::string_view text) {
+    auto write = [file = std::move(file), text] { writeFileBeneath(file, text); };
     co_await onWorker(request.bridge.loop, std::move(write));
     co_await request.result(true);
 }
@@ -80,12 +82,21 @@ Task<void> readFile(const RequestContext& request) {
         co_await request.error("invalid_read_payload");
         co_return;
     }
-    std::optional<std::string> target = resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
+    std::optional<PathBeneath> target = resolveBeneath(request.bridge.state, path->get_ref<const std::string&>());
     if (!target) {
-        co_await request.error("workspace_root_missing");
+        co_await request.error(kRefusedPath);
         co_return;
     }
-    co_await request.guard(readAndReply(request, std::move(*target)), "read_failed");
+    auto failure = []() -> std::string {
+        try {
+            throw;
+        } catch (const OutsideFolderError&) {
+            return kRefusedPath;
+        } catch (...) {
+            return "read_failed";
+        }
+    };
+    co_await request.guard(readAndReply(request, std::move(*target)), failure);
 }
 
 Task<void> writeFile(const RequestContext& request) {
@@ -99,14 +110,20 @@ Task<void> writeFile(const RequestContext& request) {
     if (const Json* root = request.member("root"); root && root->is_string()) {
         rootOverride = root->get_ref<const std::string&>();
     }
-    std::optional<std::string> target =
-        resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>(), rootOverride);
-    if (!target) {
-        co_await request.error("workspace_root_missing");
+    // A root of the write's own is a folder the page names, as a workspace root is.
+    if (rootOverride && !rootOverride->empty() &&
+        !co_await mayUseNamedRoot(request.bridge, std::string(*rootOverride))) {
+        co_await request.error("invalid_root_path");
         co_return;
     }
-    auto failure = [] { return "write_failed:" + writeFailureDetail(); };
-    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()), failure);
+    std::optional<PathBeneath> target =
+        resolveBeneath(request.bridge.state, path->get_ref<const std::string&>(), rootOverride);
+    if (!target) {
+        co_await request.error(kRefusedPath);
+        co_return;
+    }
+    co_await request.guard(writeAndReply(request, std::move(*target), content->get_ref<const std::string&>()),
+                           writeFailureCode);
 }
 
 Task<void> fileExists(const RequestContext& request) {
@@ -115,15 +132,18 @@ Task<void> fileExists(const RequestContext& request) {
         co_await request.error("invalid_exists_payload");
         co_return;
     }
-    std::optional<std::string> target = resolveRelativePath(request.bridge.state, path->get_ref<const std::string&>());
+    std::optional<PathBeneath> target = resolveBeneath(request.bridge.state, path->get_ref<const std::string&>());
     bool exists = false;
     if (target) {
         // A path the system refuses to test (a name too long, a NUL character, a folder the
-        // program may not search) leads to no file the page could reach: false.
+        // program may not search) or that leads out of the workspace folder leads to no file
+        // the page could reach: false.
         auto test = [file = std::move(*target)] {
             try {
-                return isRegularFile(file);
+                return isRegularFileBeneath(file);
             } catch (const std::system_error&) {
+                return false;
+            } catch (const OutsideFolderError&) {
                 return false;
             }
         };

@@ -73,6 +73,15 @@ Task<void> persistWorkspaceSession(const RequestContext& request) {
         co_await request.error("invalid_session_payload");
         co_return;
     }
+    // A stored session's root becomes the workspace root: a folder the page names.
+    if (storing) {
+        if (auto root = session->find("rootPath");
+            root != session->end() && root->is_string() && !root->get_ref<const std::string&>().empty() &&
+            !co_await mayUseNamedRoot(request.bridge, root->get<std::string>())) {
+            co_await request.error("invalid_root_path");
+            co_return;
+        }
+    }
     co_await request.guard(persistAndReply(request, storing ? session : nullptr), "persist_session_failed");
 }
 

@@ -20,19 +20,6 @@ std::optional<std::string> handlerName(const std::string& scheme) {
     return std::string(name);
 }
 
-// The link's address on one line however long it is: a page could otherwise push the buttons
-// off screen.
-GtkWidget* addressLine(const std::string& url) {
-    GtkWidget* address = namedWidget(gtk_label_new(url.c_str()), kOutsideLinkAddressName);
-    gtk_widget_add_css_class(address, theme::kLabelSmallClass);
-    gtk_label_set_xalign(GTK_LABEL(address), 0.0f);
-    gtk_label_set_ellipsize(GTK_LABEL(address), PANGO_ELLIPSIZE_END);
-    gtk_label_set_single_line_mode(GTK_LABEL(address), TRUE);
-    gtk_widget_set_tooltip_text(address, url.c_str());
-    gtk_widget_set_margin_top(address, 8);
-    return address;
-}
-
 }  // namespace
 
 OutsideLinkPrompts::OutsideLinkPrompts(GtkOverlay* overlay, webview::UserDecisions& decisions, UrlLauncher* launcher)
@@ -45,12 +32,25 @@ void OutsideLinkPrompts::request(const webview::OutsideLink& link) {
         launchUri(launcher_, link.url);
         return;
     }
-    ask(link);
+    ask(link, [launcher = launcher_, url = link.url](bool open) {
+        if (open) launchUri(launcher, url);
+    });
 }
 
-void OutsideLinkPrompts::ask(const webview::OutsideLink& link) {
+void OutsideLinkPrompts::decide(const webview::OutsideLink& link, std::function<void(bool open)> decided) {
+    if (link.origin && decisions_.allowsScheme(*link.origin, link.scheme)) {
+        decided(true);
+        return;
+    }
+    ask(link, std::move(decided));
+}
+
+void OutsideLinkPrompts::ask(const webview::OutsideLink& link, std::function<void(bool open)> decided) {
     const std::shared_ptr<PageQuestions> questions = questions_.lock();
-    if (!questions) return;
+    if (!questions) {
+        decided(false);
+        return;
+    }
 
     const std::optional<std::string> handler = handlerName(link.scheme);
     const std::string message = handler
@@ -58,7 +58,8 @@ void OutsideLinkPrompts::ask(const webview::OutsideLink& link) {
                                                 link.origin ? link.origin->c_str() : _("This page"), handler->c_str())
                                     : formatted(_("%s wants to open this link with another application."),
                                                 link.origin ? link.origin->c_str() : _("This page"));
-    std::vector<GtkWidget*> items{questionMessage(message, kOutsideLinkMessageName), addressLine(link.url)};
+    std::vector<GtkWidget*> items{questionMessage(message, kOutsideLinkMessageName),
+                                  questionDetail(link.url, kOutsideLinkAddressName, PANGO_ELLIPSIZE_END)};
     GtkWidget* always = nullptr;
     if (link.origin) {
         const std::string text =
@@ -82,11 +83,14 @@ void OutsideLinkPrompts::ask(const webview::OutsideLink& link) {
         .escapeAnswer = "cancel",
         .waits = false,
         .answered =
-            [this, link, always](std::string_view answer) {
-                if (answer != "open") return;
+            [this, link, always, decided = std::move(decided)](std::string_view answer) {
+                if (answer != "open") {
+                    decided(false);
+                    return;
+                }
                 if (always && link.origin && gtk_check_button_get_active(GTK_CHECK_BUTTON(always)))
                     decisions_.allowScheme(*link.origin, link.scheme);
-                launchUri(launcher_, link.url);
+                decided(true);
             },
     });
     // Dropped at once when the window shows a question: the one on screen stays this prompt's.

@@ -14,6 +14,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 
 #include "browser_ui/page_question.hpp"
@@ -49,12 +50,15 @@ public:
     // that would need one is dropped, so a page cannot queue questions faster than the user
     // answers.
     void request(const webview::OutsideLink& link);
+    // The same question without opening anything: `decided` hears whether the user opens
+    // the link (true at once for a scheme always allowed; false when it is dropped).
+    void decide(const webview::OutsideLink& link, std::function<void(bool open)> decided);
 
     // The prompt on screen, or null.
     GtkWidget* prompt() const { return asked_.card(); }
 
 private:
-    void ask(const webview::OutsideLink& link);
+    void ask(const webview::OutsideLink& link, std::function<void(bool open)> decided);
 
     std::weak_ptr<PageQuestions> questions_;  // the window's; closed when it goes
     webview::UserDecisions& decisions_;

@@ -130,6 +130,17 @@ GtkWidget* questionMessage(const std::string& text, const char* name) {
     return message;
 }
 
+GtkWidget* questionDetail(const std::string& text, const char* name, PangoEllipsizeMode ellipsize) {
+    GtkWidget* detail = namedWidget(gtk_label_new(text.c_str()), name);
+    gtk_widget_add_css_class(detail, theme::kLabelSmallClass);
+    gtk_label_set_xalign(GTK_LABEL(detail), 0.0f);
+    gtk_label_set_ellipsize(GTK_LABEL(detail), ellipsize);
+    gtk_label_set_single_line_mode(GTK_LABEL(detail), TRUE);
+    gtk_widget_set_tooltip_text(detail, text.c_str());
+    gtk_widget_set_margin_top(detail, 8);
+    return detail;
+}
+
 void answerOnActivate(GtkWidget* widget, const char* answer) {
     g_signal_connect_data(
         widget, "activate", G_CALLBACK(+[](GtkWidget* self, gpointer action) {

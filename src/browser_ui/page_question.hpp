@@ -71,6 +71,11 @@ struct PageQuestion {
 // The body text of a question, in the card's type scale, named `name`.
 GtkWidget* questionMessage(const std::string& text, const char* name);
 
+// A detail of a question (an address, a folder) in small type on one line however long it
+// is, cut short where `ellipsize` says and whole in its tooltip: a page could otherwise push
+// the buttons off screen.
+GtkWidget* questionDetail(const std::string& text, const char* name, PangoEllipsizeMode ellipsize);
+
 // Makes `widget`'s "activate" signal (Enter in a text field) give `answer`.
 void answerOnActivate(GtkWidget* widget, const char* answer);
 

@@ -58,4 +58,8 @@ std::string fileNameOfPath(const std::string& path);
 // The path of `name` in `folder`, with the system's separator ('/' on Linux, '\' on Windows).
 std::string pathInFolder(const std::string& folder, std::string_view name);
 
+// The local file or folder a file: address names, escapes decoded; nothing when it names
+// none (another scheme, another host, no path).
+std::optional<std::string> localPathOfFileUri(const std::string& uri);
+
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,22 @@ bool isPlainName(std::string_view name);
 // forms and UNC paths ("\\server\share"), and NT paths ("\??\"), in either separator;
 // the system passes their names on without reading them as above.
 bool isOrdinaryRoot(std::string_view root);
+
+// Whether `root` names a folder from the top of the file system: on Linux it starts with '/',
+// on Windows with a drive and a separator ("C:\\", "C:/"). Any other root would be found
+// from whatever the program's working folder happens to be.
+bool isAbsoluteRoot(std::string_view root);
+
+// Whether the absolute, canonical path `folder` is one of the system's pseudo file systems or
+// inside one (/proc, /sys and /dev on Linux): their entries are the running system's, its
+// processes and devices, and no one's documents. None on Windows.
+bool isSystemPseudoFolder(std::string_view folder);
+
+// Whether the file at `path` is one the desktop would run rather than show: a program, a
+// script or a launcher (a desktop entry, a shortcut), by its name's extension in any case and,
+// on Linux, by its execute permission (links followed). A file that cannot be looked at
+// counts as one.
+bool isProgramFile(const std::string& path);
 
 // Whether a regular file is at `path`. Nothing there, a folder or any other kind of entry
 // is no file; a test that cannot be made (no permission to look, a loop of links) throws.
@@ -54,6 +71,30 @@ void createParentFolders(const std::string& path);
 // folder gives EISDIR, and a target that is not a regular file (a device, a pipe) has no
 // content to swap and is written in place.
 void replaceFileContent(const std::string& path, std::string_view content);
+
+// A file below a workspace folder: the folder as it was given (on Windows either separator),
+// and the path below it, '/'-separated plain names without "..", empty for the folder itself.
+struct PathBeneath {
+    std::string root;
+    std::string relative;
+};
+
+// Reaching a PathBeneath would leave its folder: a symbolic link (on Windows, any reparse
+// point: a link or a junction) below the folder leads out of it. On Linux a link that stays
+// inside the folder is followed; on Windows every reparse point below the folder is refused.
+class OutsideFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The same three operations for a file below a workspace folder, never leaving the folder
+// (OutsideFolderError otherwise). The folder itself is opened as named, links and all: it is
+// the one the user chose.
+bool isRegularFileBeneath(const PathBeneath& path);
+std::optional<std::string> readRegularFileBeneath(const PathBeneath& path);
+// Creates the missing folders on the way (the workspace folder too, when it is missing) and
+// replaces the file's content as replaceFileContent does, below the folder all the way.
+void writeFileBeneath(const PathBeneath& path, std::string_view content);
 
 // Deletes the file at `path` if one is there; nothing there is fine, and a folder at the
 // path is no file and stays.

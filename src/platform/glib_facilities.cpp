@@ -97,4 +97,10 @@ std::string fileNameOfPath(const std::string& path) {
 
 std::string pathInFolder(const std::string& folder, std::string_view name) { return folder + "/" + std::string(name); }
 
+std::optional<std::string> localPathOfFileUri(const std::string& uri) {
+    g_autofree char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (!path) return std::nullopt;
+    return std::string(path);
+}
+
 }  // namespace quorvel

@@ -17,6 +17,17 @@ constexpr const char* kSchemes = "externalSchemes";
 constexpr const char* kPermissions = "permissions";
 constexpr const char* kZoom = "zoom";
 constexpr const char* kClientCertificates = "clientCertificates";
+constexpr const char* kWorkspaceFolders = "workspaceFolders";
+
+// Reads {origin: [text, ...]} into `into`, skipping what is no text.
+void readTextSets(const nlohmann::json& stored, std::map<std::string, std::set<std::string>>& into) {
+    for (const auto& [origin, names] : stored.items()) {
+        if (!names.is_array()) continue;
+        for (const auto& name : names) {
+            if (name.is_string()) into[origin].insert(name.get<std::string>());
+        }
+    }
+}
 
 // The member `name` of `stored` when it is an object.
 const nlohmann::json* objectMember(const nlohmann::json& stored, const char* name) {
@@ -36,14 +47,9 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
     }
     if (!text) return;
     const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
-    if (const nlohmann::json* schemes = objectMember(stored, kSchemes)) {
-        for (const auto& [origin, names] : schemes->items()) {
-            if (!names.is_array()) continue;
-            for (const auto& scheme : names) {
-                if (scheme.is_string()) schemesByOrigin_[origin].insert(scheme.get<std::string>());
-            }
-        }
-    }
+    if (const nlohmann::json* schemes = objectMember(stored, kSchemes)) readTextSets(*schemes, schemesByOrigin_);
+    if (const nlohmann::json* folders = objectMember(stored, kWorkspaceFolders))
+        readTextSets(*folders, foldersByOrigin_);
     if (const nlohmann::json* zoom = objectMember(stored, kZoom)) {
         // Levels that are positive numbers only.
         for (const auto& [origin, level] : zoom->items()) {
@@ -162,6 +168,23 @@ void UserDecisions::forgetClientCertificate(const std::string& host) {
     if (certificatesByHost_.erase(host) > 0) save();
 }
 
+bool UserDecisions::allowsFolder(const std::string& origin, const std::string& folder) const {
+    auto it = foldersByOrigin_.find(origin);
+    if (it == foldersByOrigin_.end()) return false;
+    for (const std::string& allowed : it->second) {
+        if (folder == allowed) return true;
+        // Inside it: the allowed folder and a separator, or a root ("/", "C:/") and anything.
+        const bool endsInSeparator = !allowed.empty() && allowed.back() == '/';
+        if (folder.starts_with(allowed) && (endsInSeparator || folder[allowed.size()] == '/')) return true;
+    }
+    return false;
+}
+
+void UserDecisions::allowFolder(const std::string& origin, const std::string& folder) {
+    if (!foldersByOrigin_[origin].insert(folder).second) return;
+    save();
+}
+
 void UserDecisions::save() const {
     nlohmann::json schemes = nlohmann::json::object();
     for (const auto& [origin, names] : schemesByOrigin_) schemes[origin] = names;
@@ -169,6 +192,7 @@ void UserDecisions::save() const {
     for (const auto& [origin, answers] : permissionsByOrigin_) permissions[origin] = answers;
     nlohmann::json stored{{kSchemes, schemes}, {kPermissions, permissions}};
     if (!zoomByOrigin_.empty()) stored[kZoom] = zoomByOrigin_;
+    if (!foldersByOrigin_.empty()) stored[kWorkspaceFolders] = foldersByOrigin_;
     if (!certificatesByHost_.empty()) {
         nlohmann::json certificates = nlohmann::json::object();
         for (const auto& [host, source] : certificatesByHost_) {

@@ -2,8 +2,9 @@
 // the program's data folder: which sites may open which kinds of outside links (mailto:,
 // tel:, an application's own scheme) without asking again, the permissions the user allowed
 // or blocked for a site (notifications, location, ...), and the zoom level the user chose for
-// a site, and the client certificate of a token the user chose to present to a server (its
-// PKCS#11 URIs and name, never a key or a PIN). The file is read once, at
+// a site, the client certificate of a token the user chose to present to a server (its
+// PKCS#11 URIs and name, never a key or a PIN), and the folders the user chose or allowed for
+// a site's workspace. The file is read once, at
 // start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
@@ -48,6 +49,12 @@ public:
     void rememberClientCertificate(const std::string& host, const ClientCertificateSource& source);
     void forgetClientCertificate(const std::string& host);
 
+    // Whether `folder` (absolute and canonical) is one the user chose or allowed for
+    // `origin`'s workspace, or inside one.
+    bool allowsFolder(const std::string& origin, const std::string& folder) const;
+    // Remembers it and writes the file, as allowScheme.
+    void allowFolder(const std::string& origin, const std::string& folder);
+
 private:
     void save() const;
 
@@ -56,6 +63,7 @@ private:
     std::map<std::string, std::map<std::string, bool>> permissionsByOrigin_;
     std::map<std::string, double> zoomByOrigin_;
     std::map<std::string, ClientCertificateSource> certificatesByHost_;
+    std::map<std::string, std::set<std::string>> foldersByOrigin_;
 };
 
 }  // namespace quorvel::webview

@@ -4,11 +4,14 @@ set -euo pipefail
 bin="${QUORVEL_BRIDGE:?set QUORVEL_BRIDGE to the quorvel-bridge binary}"
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
-out=$(printf '%s\n' '{"action":"setWorkspaceRoot","requestId":"a","rootPath":"C:\\Work\\proj"}' \
+# A relative root would be found from the driver's working folder: refused.
+out=$(printf '%s\n' '{"action":"setWorkspaceRoot","requestId":"a","rootPath":"/Work//proj/"}' \
+  '{"action":"setWorkspaceRoot","requestId":"r","rootPath":"proj"}' \
   '{"action":"getWorkspaceRoot","requestId":"b"}' | "$bin")
 check "set then get root" \
   'window.__quorvelResolveDesktop({"requestId":"a","cancelled":false,"result":true});
-window.__quorvelResolveDesktop({"requestId":"b","cancelled":false,"result":"C:\\Work\\proj"});' "$out"
+window.__quorvelResolveDesktop({"requestId":"r","cancelled":false,"error":"invalid_root_path"});
+window.__quorvelResolveDesktop({"requestId":"b","cancelled":false,"result":"/Work//proj/"});' "$out"
 
 # Sequential: the dialog's answer comes before the next line is read.
 out=$(printf '%s\n' '{"action":"pickDirectory","requestId":"p"}' '{"action":"getWorkspaceRoot","requestId":"g"}' \

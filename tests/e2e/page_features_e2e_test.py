@@ -109,7 +109,28 @@ LOCATE = """navigator.geolocation.getCurrentPosition(() => report('location', 'f
 
 
 class WidgetClicks:
-    """Clicks on the host's own widgets, found by name, in whichever of its windows shows them."""
+    """Clicks on the host's own widgets, found by name, in whichever of its windows shows them,
+    and on the page of its window."""
+
+    def click_page(self, h, button=1, x=200, y=120):
+        wid = h.window()
+        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", str(button)],
+                       env=base.ENV, check=True)
+
+    def text(self, h, name):
+        h.send("text " + name)
+        return h.wait_prefix("text: ")[len("text: "):]
+
+    def mapped(self, h, name):
+        h.send("mapped " + name)
+        return h.wait_prefix("mapped: ") == "mapped: yes"
+
+    def wait_for(self, predicate, what, timeout=base.WAIT):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.1)
 
     def where(self, h, name):
         h.send("locate " + name)
@@ -157,27 +178,11 @@ class PageFeaturesTest(WidgetClicks, base.TwoOriginsTest):
         h.wait_line("ready")
         return h
 
-    def click_page(self, h, button=1, x=200, y=120):
-        wid = h.window()
-        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", str(button)],
-                       env=base.ENV, check=True)
-
     def launched_path(self, h):
         """The local path of the next file:// address the host was asked to open."""
         uri = h.wait_prefix("launch: ")[len("launch: "):]
         self.assertTrue(uri.startswith("file://"), uri)
         return urllib.parse.unquote(uri[len("file://"):])
-
-    def text(self, h, name):
-        h.send("text " + name)
-        return h.wait_prefix("text: ")[len("text: "):]
-
-    def wait_for(self, predicate, what, timeout=base.WAIT):
-        deadline = time.monotonic() + timeout
-        while not predicate():
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
-            time.sleep(0.1)
 
     def listing(self):
         return sorted(os.listdir(self.downloads))
@@ -700,10 +705,6 @@ window.addEventListener('load', () => {
     def click_in(self, wid, x=200, y=120):
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], env=base.ENV,
                        check=True)
-
-    def mapped(self, h, name):
-        h.send("mapped " + name)
-        return h.wait_prefix("mapped: ") == "mapped: yes"
 
     def leave_question_in(self, h, title):
         """The "Leave this page?" card shows over the window titled `title`."""

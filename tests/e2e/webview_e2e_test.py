@@ -141,10 +141,29 @@ def page(body):
     return "<!doctype html><html><head><meta charset='utf-8'>" + REPORT_JS + "</head><body>" + body + "</body></html>"
 
 
-class Host:
-    """One run of the test host program."""
+def allow_folders(origin, folders):
+    """Remembers, as the user's "Allow" would, that `origin` may use `folders` as its workspace."""
+    path = os.path.join(ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    try:
+        with open(path) as f:
+            decisions = json.load(f)
+    except (OSError, ValueError):
+        decisions = {}
+    kept = decisions.setdefault("workspaceFolders", {}).setdefault(origin, [])
+    kept.extend(os.path.realpath(folder) for folder in folders if os.path.realpath(folder) not in kept)
+    with open(path, "w") as f:
+        json.dump(decisions, f)
 
-    def __init__(self, url, title, arguments=()):
+
+class Host:
+    """One run of the test host program. Unless told otherwise (`allowed=()`), the page may use
+    any folder below the run's temporary folder, where the tests keep their workspaces, as if
+    the user had allowed it before: only the tests of that question see it."""
+
+    def __init__(self, url, title, arguments=(), allowed=None):
+        origin = "{0.scheme}://{0.netloc}".format(urllib.parse.urlsplit(url))
+        allow_folders(origin, [TMP] if allowed is None else allowed)
         self.title = title
         self.lines = []
         self.cond = threading.Condition()

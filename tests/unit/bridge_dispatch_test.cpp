@@ -97,23 +97,23 @@ TEST(Dispatch, NonStringActionOrIdIsAnUnhandledErrorWithoutReply) {
 
 TEST(Dispatch, ObjectMessageIsEncodedAndHandledLikeItsText) {
     BridgeHarness h;
-    h.postValue(Json{{"action", "setWorkspaceRoot"}, {"requestId", "a"}, {"rootPath", "/w"}});
+    h.postValue(Json{{"action", "setWorkspaceRoot"}, {"requestId", "a"}, {"rootPath", absoluteRoot("w")}});
     h.postValue(Json("{\"action\":\"getWorkspaceRoot\",\"requestId\":\"b\"}"));
     h.postValue(Json::array({1, 2}));
     h.postValue(Json(42));
     h.settle();
     ASSERT_EQ(h.scripts.size(), 2u);
     EXPECT_EQ(replyOf(h.scripts[0]), (Json{{"requestId", "a"}, {"cancelled", false}, {"result", true}}));
-    EXPECT_EQ(replyOf(h.scripts[1]), (Json{{"requestId", "b"}, {"cancelled", false}, {"result", "/w"}}));
+    EXPECT_EQ(replyOf(h.scripts[1]), (Json{{"requestId", "b"}, {"cancelled", false}, {"result", absoluteRoot("w")}}));
 }
 
 TEST(Dispatch, LastDuplicateMemberWinsAsInTheBrowser) {
     BridgeHarness h;
-    auto reply =
-        h.send(R"({"action":"setWorkspaceRoot","requestId":"x","requestId":"y","rootPath":"/a","rootPath":"/b"})");
+    auto reply = h.send(R"({"action":"setWorkspaceRoot","requestId":"x","requestId":"y","rootPath":")" +
+                        absoluteRoot("a") + R"(","rootPath":")" + absoluteRoot("b") + "\"}");
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0]["requestId"], "y");
-    EXPECT_EQ(h.host.state.workspaceRoot, "/b");
+    EXPECT_EQ(h.host.state.workspaceRoot, absoluteRoot("b"));
 }
 
 TEST(Dispatch, ReplyToSecondRequestMayComeFirst) {

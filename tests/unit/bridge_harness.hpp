@@ -26,6 +26,36 @@ inline Json replyOf(const std::string& script) {
     return Json::parse(*payload);
 }
 
+// An absolute root in the platform's own form: "/name" on Linux, "C:/name" on Windows.
+inline std::string absoluteRoot(const std::string& name) {
+#ifdef _WIN32
+    return "C:/" + name;
+#else
+    return "/" + name;
+#endif
+}
+
+// The user's say, as a test scripts it: every question and every chosen folder is written
+// down, and each question gets `answer` one loop turn later.
+struct ScriptedConsent final : bridge::UserConsent {
+    explicit ScriptedConsent(Loop& l) : loop(l) {}
+    Loop& loop;
+    bool answer = true;
+    std::vector<std::string> asked;  // folders, and "open URI" for addresses
+    std::vector<std::string> chosenFolders;
+    Task<bool> mayUseFolder(std::string folder) override {
+        asked.push_back(std::move(folder));
+        co_await nextTurn(loop);
+        co_return answer;
+    }
+    void folderChosen(const std::string& folder) override { chosenFolders.push_back(folder); }
+    Task<bool> mayOpen(std::string uri, std::string) override {
+        asked.push_back("open " + uri);
+        co_await nextTurn(loop);
+        co_return answer;
+    }
+};
+
 struct BridgeHarness {
     ManualLoop loop;
     ScriptedFolderDialog folderDialog{loop};

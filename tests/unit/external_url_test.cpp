@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "bridge_harness.hpp"
 
 namespace quorvel::testing {
@@ -89,6 +92,71 @@ TEST(ExternalUrl, FailedDeliveryGetsOneMoreReply) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(twice.send(R"({"action":"openExternalUrl","requestId":"u","url":"https://example.com"})").empty());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("unhandled asynchronous error"), std::string::npos);
+}
+
+// What a page may hand to other programs: web and mail addresses go; any other scheme, and a
+// local file, only after the question a followed link gets; a program, a script or a launcher
+// never, whatever the user would answer.
+TEST(ExternalUrl, OnlyWhatTheUserWouldOpenIsHandedOver) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() /
+                            ("quorvel-launch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(folder);
+    auto fileUri = [&](const std::string& name) {
+        std::ofstream(folder / name) << "#!/bin/sh\n";
+        std::string path = (folder / name).generic_string();
+        return "file://" + std::string(path.front() == '/' ? "" : "/") + path;
+    };
+    struct Case {
+        std::string url;
+        bool userSays;
+        bool launched;
+        bool asked;
+    };
+    std::vector<Case> cases{
+        {"https://example.com/", false, true, false}, {"mailto:ann@example.com", false, true, false},
+        {"quorvel-test:hello", true, true, true},     {"quorvel-test:hello", false, false, true},
+        {fileUri("notes.txt"), true, true, true},     {fileUri("notes.txt"), false, false, true},
+    };
+    for (const char* program : {"run.sh", "x.desktop", "SETUP.EXE", "a.bat", "b.ps1", "c.py", "Link.lnk", "d.jar"})
+        cases.push_back({fileUri(program), true, false, false});
+#ifndef _WIN32
+    const std::string plainProgram = fileUri("tool");
+    fs::permissions(folder / "tool", fs::perms::owner_exec, fs::perm_options::add);
+    cases.push_back({plainProgram, true, false, false});
+#endif
+    for (const Case& c : cases) {
+        BridgeHarness h;
+        ScriptedConsent consent(h.loop);
+        consent.answer = c.userSays;
+        h.host.consent = &consent;
+        const Json reply = h.ask({{"action", "openExternalUrl"}, {"requestId", "u"}, {"url", c.url}});
+        EXPECT_EQ(reply.contains("result"), c.launched) << c.url << " " << reply.dump();
+        if (!c.launched) EXPECT_EQ(reply["error"], "launch_failed") << c.url;
+        EXPECT_EQ(h.launcher.launched.size(), c.launched ? 1u : 0u) << c.url;
+        EXPECT_EQ(consent.asked.size(), c.asked ? 1u : 0u) << c.url;
+    }
+    fs::remove_all(folder);
+}
+
+// However fast the page asks, a handful of launches go in any ten seconds; the rest fail at
+// once without reaching the desktop.
+TEST(ExternalUrl, LaunchesAreLimitedInRate) {
+    BridgeHarness h;
+    auto now = std::chrono::steady_clock::time_point{};
+    h.host.clock = [&now] { return now; };
+    auto open = [&h] {
+        return h.ask({{"action", "openExternalUrl"}, {"requestId", "u"}, {"url", "https://example.com/"}})
+            .contains("result");
+    };
+    int opened = 0;
+    for (int i = 0; i < 1000; ++i) opened += open() ? 1 : 0;
+    EXPECT_EQ(opened, 5);
+    EXPECT_EQ(h.launcher.launched.size(), 5u);
+    now += std::chrono::seconds(9);
+    EXPECT_FALSE(open());
+    now += std::chrono::seconds(1);
+    EXPECT_TRUE(open());
 }
 
 }  // namespace

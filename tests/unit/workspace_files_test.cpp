@@ -265,6 +265,37 @@ TEST(WorkspaceFiles, WriteKeepsModeOwnerAndLinks) {
     EXPECT_EQ(modeOf(h.dir / "made/by/link.txt"), 0640u);
 }
 
+// A link in the workspace to a file or folder elsewhere is refused as a path that leaves
+// the workspace by its name is: nothing outside is read, tested or written, through the link
+// at the end of the path or through a linked folder on the way.
+TEST(WorkspaceFiles, LinksOutOfTheWorkspaceAreRefused) {
+    FilesHarness h;
+    TempDir outside;
+    outside.put("secret.txt", "secret");
+    fs::create_directories(h.dir / "notes");
+    fs::create_symlink(outside / "secret.txt", h.dir / "secret-link.txt");
+    fs::create_symlink("../" + outside.path.filename().string() + "/secret.txt", h.dir / "relative-link.txt");
+    fs::create_symlink(outside.path, h.dir / "linked-folder");
+    fs::create_symlink("../missing-outside.txt", h.dir / "dangling-out.txt");
+    for (const char* path : {"secret-link.txt", "relative-link.txt", "linked-folder/secret.txt",
+                             "linked-folder/new/made.txt", "dangling-out.txt"}) {
+        EXPECT_EQ(h.run("readFile", {{"path", path}}), error("workspace_root_missing")) << path;
+        EXPECT_EQ(h.run("fileExists", {{"path", path}}), result(false)) << path;
+        EXPECT_EQ(h.run("writeFile", {{"path", path}, {"content", "x"}}), error("workspace_root_missing")) << path;
+    }
+    EXPECT_EQ(slurp(outside / "secret.txt"), "secret");
+    EXPECT_EQ(outside.entries(), std::vector<std::string>{"secret.txt"});
+    EXPECT_FALSE(fs::exists(h.dir.path.parent_path() / "missing-outside.txt"));
+    // A root override is held to the same rules.
+    EXPECT_EQ(h.run("writeFile", {{"path", "linked-folder/x.txt"}, {"content", "x"}, {"root", h.dir.path.string()}}),
+              error("workspace_root_missing"));
+    // The workspace folder itself may be a link: it is the folder the user chose.
+    fs::create_symlink(h.dir.path, outside / "alias");
+    h.host.state.workspaceRoot = outside / "alias";
+    EXPECT_EQ(h.run("writeFile", {{"path", "notes/a.md"}, {"content", "a"}}), result(true));
+    EXPECT_EQ(slurp(h.dir / "notes/a.md"), "a");
+}
+
 // A write that fails half way (here: the file size limit) leaves the old content and no
 // temporary file behind.
 TEST(WorkspaceFiles, FailedWriteKeepsTheOldContent) {

@@ -79,18 +79,18 @@ TEST(SessionStorePath, HomeThenUserProfileThenCurrentFolder) {
 
 TEST(WorkspaceSession, StoreKeepsThePagesMemberOrderAndSetsTheRoot) {
     SessionHarness h;
-    const std::string first = R"({"z":1,"rootPath":"D:/proj","a":{"y":[1,"é",null],"b":true}})";
+    const std::string first = R"({"z":1,"rootPath":"/d/proj","a":{"y":[1,"é",null],"b":true}})";
     EXPECT_EQ(h.persist(first), kTrue);
     EXPECT_EQ(slurp(h.home.sessionFile()), first);
     EXPECT_EQ(h.readSession()["result"].dump(), first);
-    EXPECT_EQ(h.root()["result"], "D:/proj");
+    EXPECT_EQ(h.root()["result"], "/d/proj");
 
     // A session without a usable rootPath replaces the session and leaves the root.
     for (std::string next : {R"({"other":2})", R"({"rootPath":""})", R"({"rootPath":5})", "{}"}) {
         EXPECT_EQ(h.persist(next), kTrue) << next;
         EXPECT_EQ(slurp(h.home.sessionFile()), next);
         EXPECT_EQ(h.readSession()["result"].dump(), next);
-        EXPECT_EQ(h.root()["result"], "D:/proj") << next;
+        EXPECT_EQ(h.root()["result"], "/d/proj") << next;
     }
     // Only the session file is left in its folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(h.home.path / ".quorvel"), fs::directory_iterator()), 1);

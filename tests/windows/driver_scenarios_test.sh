@@ -77,7 +77,8 @@ print("answered exactly once:", "ok" if not bad else f"FAIL {bad}")
 expected = {
     "root": {"result": True}, "w1": {"result": True}, "r1": {"result": "one"}, "w2": {"result": True},
     "r2": {"result": "two"}, "e1": {"result": True}, "w3": {"result": True},
-    "root1": {"error": "workspace_root_missing"}, "root2": {"error": "workspace_root_missing"},
+    # Roots the system reads as something else are no folder the page may name.
+    "root1": {"error": "invalid_root_path"}, "root2": {"error": "invalid_root_path"},
     "s1": {"result": True}, "pd": {"result": sys.argv[3]}, "u1": {"result": True}, "g": {"result": sys.argv[3]},
 }
 for i in sent:

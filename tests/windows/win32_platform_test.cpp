@@ -172,6 +172,39 @@ TEST_F(WindowsFiles, TestingReadingAndFolders) {
     EXPECT_EQ(names(), (std::vector<std::string>{"deep", "sub"}));
 }
 
+// A symbolic link or junction below the workspace folder may lead anywhere: the bridge's
+// file operations refuse every reparse point on the way, while the folder itself is used as
+// named. Where the system here cannot make a link, there is nothing to try.
+TEST_F(WindowsFiles, ReparsePointsBelowTheWorkspaceAreRefused) {
+    fs::create_directories(wide("ws/notes"));
+    fs::create_directories(wide("outside"));
+    write("outside/secret.txt", "secret");
+    const std::string root = at("ws");
+    // What is plainly inside works; the missing folders on the way are made.
+    writeFileBeneath({root, "notes/deep/a.md"}, "a");
+    EXPECT_EQ(readRegularFileBeneath({root, "notes/deep/a.md"}), "a");
+    EXPECT_TRUE(isRegularFileBeneath({root, "notes/deep/a.md"}));
+    EXPECT_FALSE(isRegularFileBeneath({root, "notes"}));
+    EXPECT_EQ(readRegularFileBeneath({root, "missing/a.md"}), std::nullopt);
+
+    ::CreateSymbolicLinkW(wide("ws/link.txt").c_str(), wide("outside/secret.txt").c_str(), 0);
+    ::CreateSymbolicLinkW(wide("ws/linked").c_str(), wide("outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    // Wine answers the call without making a link.
+    for (const char* link : {"ws/link.txt", "ws/linked"}) {
+        const DWORD attributes = ::GetFileAttributesW(wide(link).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            GTEST_SKIP() << "no symbolic links can be made here";
+    }
+    for (const char* relative : {"link.txt", "linked/secret.txt", "linked/new.txt"}) {
+        const PathBeneath path{root, relative};
+        EXPECT_THROW(isRegularFileBeneath(path), OutsideFolderError) << relative;
+        EXPECT_THROW(readRegularFileBeneath(path), OutsideFolderError) << relative;
+        EXPECT_THROW(writeFileBeneath(path, "x"), OutsideFolderError) << relative;
+    }
+    EXPECT_EQ(read("outside/secret.txt"), "secret");
+    EXPECT_EQ(names("outside"), std::vector<std::string>{"secret.txt"});
+}
+
 TEST_F(WindowsFiles, SessionFileUnderUserProfile) {
     BridgeHarness h;
     const std::string profile = win32::toUtf8(dir_.wstring());

@@ -3,9 +3,13 @@
 // as %20, other ASCII white space dropped, the scheme in lower case, escapes kept as written
 // and a host with a ';' in it refused (that parser ends the host there, which leaves a path
 // without a text form).
+#include <shlwapi.h>
+#include <windows.h>
+
 #include <string_view>
 
 #include "platform/facilities.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace quorvel {
 
@@ -105,6 +109,15 @@ std::optional<std::string> absoluteUriText(const std::string& text) {
     }
     out += rest;
     return out;
+}
+
+std::optional<std::string> localPathOfFileUri(const std::string& uri) {
+    if (uri.size() < 5 || lowerCaseText(std::string_view(uri).substr(0, 5)) != "file:") return std::nullopt;
+    std::wstring path(MAX_PATH * 4, L'\0');
+    DWORD length = static_cast<DWORD>(path.size());
+    if (FAILED(::PathCreateFromUrlW(win32::toWide(uri).c_str(), path.data(), &length, 0))) return std::nullopt;
+    path.resize(length);
+    return win32::toUtf8(path);
 }
 
 }  // namespace quorvel

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/program_extensions.hpp"
 #include "platform/read_whole.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -155,6 +157,80 @@ bool isReservedDeviceName(std::string_view stem) {
     return upper.size() == 5 && upper[3] == '\xC2' && (upper[4] == '\xB9' || upper[4] == '\xB2' || upper[4] == '\xB3');
 }
 
+// The folders from a workspace folder down to a file's folder, each held open so that none
+// can be renamed, deleted or swapped for a link while the file is used, and the file's full
+// path. Nothing when a folder on the way is missing (and not to be made).
+struct HeldPath {
+    std::vector<UniqueHandle> folders;
+    std::wstring full;
+};
+
+// Opens `path` itself, a reparse point (a symbolic link, a junction) as the point and not
+// what it leads to; an empty handle when nothing is there. Shared for reading and writing
+// only: while it is held it cannot be renamed or deleted.
+UniqueHandle openItself(const std::wstring& path, const std::string& shown) {
+    UniqueHandle item(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!item) {
+        const DWORD error = ::GetLastError();
+        if (!isAbsent(error)) throwWin32(error, "cannot open " + shown);
+    }
+    return item;
+}
+
+DWORD attributesOf(HANDLE item, const std::string& shown) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(item, &info)) throwLastError("cannot inspect " + shown);
+    return info.dwFileAttributes;
+}
+
+// Walks `path` below its workspace folder. A reparse point anywhere below the folder may
+// lead out of it and is refused; the last name is only looked at (and may be missing).
+std::optional<HeldPath> holdBeneath(const PathBeneath& path, bool createFolders) {
+    const std::string shown = path.root + "/" + path.relative;
+    HeldPath held;
+    held.full = widePath(path.root);
+    while (held.full.size() > 1 && held.full.back() == L'\\' && held.full[held.full.size() - 2] != L':')
+        held.full.pop_back();
+    if (createFolders) createFolder(held.full);
+    UniqueHandle root(::CreateFileW(held.full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!root) {
+        const DWORD error = ::GetLastError();
+        if (isAbsent(error)) return std::nullopt;
+        throwWin32(error, "cannot open " + path.root);
+    }
+    held.folders.push_back(std::move(root));
+    const std::wstring relative = widePath(path.relative);
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find(L'\\', start);
+        if (end == std::wstring::npos) end = relative.size();
+        const std::wstring name = relative.substr(start, end - start);
+        const bool last = end == relative.size();
+        start = end + 1;
+        if (name.empty() || name == L".") continue;
+        held.full += L"\\" + name;
+        UniqueHandle item = openItself(held.full, shown);
+        if (!item && !last && createFolders) {
+            createFolder(held.full);
+            item = openItself(held.full, shown);
+        }
+        if (!item) {
+            if (last) return held;
+            return std::nullopt;
+        }
+        const DWORD attributes = attributesOf(item.get(), shown);
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            throw OutsideFolderError("cannot use " + shown + ": a link or junction below the workspace folder");
+        if (!last) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throwWin32(ERROR_PATH_NOT_FOUND, "not a folder: " + shown);
+            held.folders.push_back(std::move(item));
+        }
+    }
+    return held;
+}
+
 }  // namespace
 
 bool isPlainName(std::string_view name) {
@@ -169,6 +245,15 @@ bool isOrdinaryRoot(std::string_view root) {
     if (root.size() >= 2 && isSeparator(root[0]) && isSeparator(root[1])) return false;
     return !(root.size() >= 4 && isSeparator(root[0]) && root[1] == '?' && root[2] == '?' && isSeparator(root[3]));
 }
+
+bool isAbsoluteRoot(std::string_view root) {
+    const bool drive = root.size() >= 3 && ((root[0] >= 'A' && root[0] <= 'Z') || (root[0] >= 'a' && root[0] <= 'z'));
+    return drive && root[1] == ':' && (root[2] == '\\' || root[2] == '/');
+}
+
+bool isSystemPseudoFolder(std::string_view) { return false; }
+
+bool isProgramFile(const std::string& path) { return hasProgramExtension(path); }
 
 bool isRegularFile(const std::string& path) {
     // Opened for no access at all: enough to ask what it is.
@@ -251,6 +336,35 @@ void replaceFileContent(const std::string& path, std::string_view content) {
                : ::MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) throwLastError("cannot replace " + path);
     temp.moved = true;
+}
+
+bool isRegularFileBeneath(const PathBeneath& path) {
+    const std::optional<HeldPath> held = holdBeneath(path, false);
+    return held && isRegularFile(win32::toUtf8(held->full));
+}
+
+std::optional<std::string> readRegularFileBeneath(const PathBeneath& path) {
+    const std::optional<HeldPath> held = holdBeneath(path, false);
+    if (!held) return std::nullopt;
+    const std::string shown = path.root + "/" + path.relative;
+    // The file opened as itself: a link put in its place since the walk is refused, not followed.
+    const UniqueHandle file(::CreateFileW(held->full.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (isAbsent(error)) return std::nullopt;
+        throwWin32(error, "cannot open " + shown);
+    }
+    if (attributesOf(file.get(), shown) & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw OutsideFolderError("cannot read " + shown + ": a link below the workspace folder");
+    if (!isRegular(file.get())) return std::nullopt;
+    return readAll(file.get(), std::numeric_limits<size_t>::max(), shown);
+}
+
+void writeFileBeneath(const PathBeneath& path, std::string_view content) {
+    const std::optional<HeldPath> held = holdBeneath(path, true);
+    if (!held) throwWin32(ERROR_PATH_NOT_FOUND, "cannot write " + path.root + "/" + path.relative);
+    replaceFileContent(win32::toUtf8(held->full), content);
 }
 
 void removeFileIfPresent(const std::string& path) {

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""A page that goes wrong, with the real engine, driven like a user: it cannot reach beyond
+its workspace folder (symbolic links made in the run's own home), use a folder the user never
+chose, cover the desktop in dialogs, or flood it with launches.
+
+The test host's launcher prints "launch: URI" for every address the program hands to the
+desktop; its file and folder dialogs print "file-dialog" and "folder-dialog" and wait.
+
+    page_safety_e2e_test.py PATH/TO/webview_test_host [unittest options]
+"""
+import json
+import os
+import tempfile
+import time
+
+import e2e_env
+from e2e_env import base
+from page_features_e2e_test import WidgetClicks, asking_page
+
+
+class PageSafetyTest(WidgetClicks, base.TwoOriginsTest):
+    def start(self, path, title, allowed=None):
+        h = base.Host(self.app.origin + path, title, allowed=allowed)
+        self.hosts.append(h)
+        h.wait_line("ready")
+        return h
+
+    # --- the workspace folder ----------------------------------------------------------------
+
+    def test_links_in_the_workspace_never_lead_out_of_it(self):
+        home = base.ENV["HOME"]
+        ws = tempfile.mkdtemp(dir=home, prefix="ws-")
+        outside = tempfile.mkdtemp(dir=home, prefix="outside-")
+        with open(os.path.join(outside, "secret.txt"), "w") as f:
+            f.write("secret")
+        os.makedirs(os.path.join(ws, "notes"))
+        with open(os.path.join(ws, "notes", "a.md"), "w") as f:
+            f.write("inside")
+        os.symlink("/etc/passwd", os.path.join(ws, "passwd-link"))
+        os.symlink(os.path.join(outside, "secret.txt"), os.path.join(ws, "secret-link"))
+        os.symlink(outside, os.path.join(ws, "linked-folder"))
+        os.symlink("../" + os.path.basename(outside), os.path.join(ws, "relative-folder"))
+        os.symlink("notes/a.md", os.path.join(ws, "inside-link"))
+        self.app.pages["/ws.html"] = base.page("""<script>
+(async () => {
+  const api = quorvelDesktop, q = new URLSearchParams(location.search);
+  await api.setWorkspaceRoot(q.get('root'));
+  const out = {};
+  for (const path of ['passwd-link', 'secret-link', 'linked-folder/secret.txt', 'relative-folder/secret.txt',
+                      'inside-link', '../etc/passwd']) {
+    out['read ' + path] = await outcomeWithin(api.readFile(path).then(v => { out['text ' + path] = v; }), 5000);
+    out['exists ' + path] = await api.fileExists(path);
+  }
+  for (const path of ['linked-folder/new.txt', 'relative-folder/deep/new.txt', 'secret-link', 'inside-link'])
+    out['write ' + path] = await outcomeWithin(api.writeFile(path, 'written'), 5000);
+  report('outcomes', out);
+})();
+</script>""")
+        self.start("/ws.html?root=" + ws, "links")
+        out = self.reports.take("outcomes")
+        refused = "rejected: workspace_root_missing"
+        for path in ("passwd-link", "secret-link", "linked-folder/secret.txt", "relative-folder/secret.txt",
+                     "../etc/passwd"):
+            self.assertEqual(out["read " + path], refused, path)
+            self.assertIs(out["exists " + path], False, path)
+        for path in ("linked-folder/new.txt", "relative-folder/deep/new.txt", "secret-link"):
+            self.assertEqual(out["write " + path], refused, path)
+        # A link that stays inside is followed, for reads and writes.
+        self.assertEqual(out["text inside-link"], "inside")
+        self.assertIs(out["exists inside-link"], True)
+        self.assertEqual(out["write inside-link"], "resolved")
+        with open(os.path.join(ws, "notes", "a.md")) as f:
+            self.assertEqual(f.read(), "written")
+        self.assertEqual(os.listdir(outside), ["secret.txt"])
+        with open(os.path.join(outside, "secret.txt")) as f:
+            self.assertEqual(f.read(), "secret")
+
+    def test_a_folder_the_user_never_chose_is_asked_for_and_remembered(self):
+        home = os.path.realpath(base.ENV["HOME"])
+        self.app.pages["/root.html"] = asking_page("""
+  const q = new URLSearchParams(location.search);
+  outcomeWithin(quorvelDesktop.setWorkspaceRoot(q.get('root')), 60000).then(v => report('root', v));""", """
+<script>
+(async () => {
+  const refused = {};
+  for (const root of ['/proc', '/proc/self/root/etc', '/sys/kernel', '/dev/shm', 'notes', './x'])
+    refused[root] = await outcomeWithin(quorvelDesktop.setWorkspaceRoot(root), 5000);
+  report('refused', refused);
+  // Named on load, by a page nobody touched: asked all the same.
+  outcomeWithin(quorvelDesktop.setWorkspaceRoot(new URLSearchParams(location.search).get('root')), 60000)
+    .then(v => report('root', v));
+})();
+</script>""")
+        h = self.start("/root.html?root=" + home, "folder-question", allowed=())
+        self.assertEqual(set(self.reports.take("refused").values()), {"rejected: invalid_root_path"})
+        self.wait_for(lambda: self.mapped(h, "folder-prompt"), "the folder question")
+        self.assertEqual(self.text(h, "folder-path"), home)
+        self.assertEqual(self.text(h, "folder-message"),
+                         self.app.origin + " wants to read and change the files in this folder.")
+        self.click_widget(h, "folder-deny")
+        self.assertEqual(self.reports.take("root"), "rejected: invalid_root_path")
+
+        # Asked again after a click: Allow, and the page has the folder.
+        self.wait_for(lambda: not self.mapped(h, "folder-prompt"), "the question to go")
+        self.click_page(h)
+        self.wait_for(lambda: self.mapped(h, "folder-prompt"), "the folder question again")
+        self.click_widget(h, "folder-allow")
+        self.assertEqual(self.reports.take("root"), "resolved")
+
+        # After a restart the folder and those inside it are the page's without a question.
+        h.stop()
+        self.hosts.remove(h)
+        os.makedirs(os.path.join(home, "projects"), exist_ok=True)
+        h = self.start("/root.html?root=" + os.path.join(home, "projects"), "folder-remembered", allowed=())
+        self.reports.take("refused")
+        self.assertEqual(self.reports.take("root"), "resolved")
+        self.assertFalse(self.mapped(h, "folder-prompt"))
+        with open(os.path.join(base.ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")) as f:
+            self.assertIn(home, json.load(f)["workspaceFolders"][self.app.origin])
+
+    def test_a_folder_chosen_in_the_dialog_is_the_pages_without_a_question(self):
+        chosen = tempfile.mkdtemp(dir=base.ENV["HOME"], prefix="chosen-")
+        self.app.pages["/pick.html"] = asking_page("""
+  quorvelDesktop.pickDirectory().then(async picked => {
+    await quorvelDesktop.setWorkspaceRoot('/').catch(() => {});  // somewhere else first
+    report('picked', [picked, await outcomeWithin(quorvelDesktop.setWorkspaceRoot(picked + '/sub'), 3000)]);
+  });""")
+        h = self.start("/pick.html", "folder-picked", allowed=())
+        self.click_page(h)
+        h.wait_line("folder-dialog")
+        h.send("folder " + chosen)
+        # "/" was asked about: Deny it. The folder chosen and the one inside it are not asked about.
+        self.wait_for(lambda: self.mapped(h, "folder-prompt"), "the question for /")
+        self.assertEqual(self.text(h, "folder-path"), "/")
+        self.click_widget(h, "folder-deny")
+        self.assertEqual(self.reports.take("picked"), [chosen, "resolved"])
+
+    # --- dialogs and launches --------------------------------------------------------------
+
+    def test_one_file_or_folder_dialog_at_a_time(self):
+        self.app.pages["/dialogs.html"] = asking_page("""
+  const asks = [];
+  for (let i = 0; i < 50; i++) asks.push(quorvelDesktop.pickFile(), quorvelDesktop.pickDirectory());
+  Promise.all(asks.slice(1).map(p => outcomeWithin(p.then(v => { if (v !== null) throw new Error(v); }), 5000)))
+    .then(v => report('others', [...new Set(v)]));
+  asks[0].then(v => report('first', v));""")
+        h = self.start("/dialogs.html", "dialogs")
+        self.click_page(h)
+        self.assertEqual(self.reports.take("others"), ["resolved"])
+        h.wait_line("file-dialog")
+        time.sleep(base.QUIET)
+        self.assertEqual(h.count("file-dialog") + h.count("folder-dialog"), 0)
+        h.send("file")
+        self.assertIsNone(self.reports.take("first"))
+
+    def test_launches_are_limited_and_never_start_a_program(self):
+        launcher = os.path.join(base.ENV["HOME"], "evil.desktop")
+        script = os.path.join(base.ENV["HOME"], "tool")
+        for path in (launcher, script):
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n")
+        os.chmod(script, 0o755)
+        notes = os.path.join(base.ENV["HOME"], "notes.txt")
+        with open(notes, "w") as f:
+            f.write("notes")
+        self.app.pages["/launch.html"] = asking_page("""
+  quorvelDesktop.openExternalUrl('quorvel-test:given?x=1').then(() => report('scheme', 'opened'),
+                                                                e => report('scheme', e.message));""", """
+<script>
+(async () => {
+  const q = new URLSearchParams(location.search), out = {};
+  for (const name of ['launcher', 'script'])
+    out[name] = await outcomeWithin(quorvelDesktop.openExternalUrl('file://' + q.get(name)), 5000);
+  report('programs', out);
+})();
+</script>""")
+        query = f"?launcher={launcher}&script={script}"
+        h = self.start("/launch.html" + query, "launches")
+        self.assertEqual(self.reports.take("programs"),
+                         {"launcher": "rejected: launch_failed", "script": "rejected: launch_failed"})
+        # Another program's scheme gets the question a link to it gets; Open hands it over.
+        self.click_page(h)
+        self.wait_for(lambda: self.mapped(h, "outside-link-prompt"), "the outside-link question")
+        self.assertEqual(self.text(h, "outside-link-title"), "Open quorvel-test link?")
+        self.click_widget(h, "outside-link-open")
+        self.assertEqual(self.reports.take("scheme"), "opened")
+        self.assertEqual(h.wait_prefix("launch: "), "launch: quorvel-test:given?x=1")
+        self.assertEqual([line for line in h.lines if line.startswith("launch: ")], [])
+
+        # A flood of web addresses: a handful go, the rest fail at once, and the page answers.
+        self.app.pages["/flood.html"] = base.page("""<script>
+const calls = [];
+for (let i = 0; i < 1000; i++) calls.push(quorvelDesktop.openExternalUrl('https://example.com/?n=' + i));
+Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === 'fulfilled').length));
+</script>""")
+        flood = self.start("/flood.html", "flood")
+        self.assertEqual(self.reports.take("flood"), 5)
+        time.sleep(base.QUIET)
+        self.assertEqual(len([line for line in flood.lines if line.startswith("launch: ")]), 5)
+
+
+if __name__ == "__main__":
+    e2e_env.run_suite(__doc__)
