@@ -46,8 +46,8 @@ expectType<Equal<QuorvelDesktopErrorCode<'pickFile'>, Missing | `file_picker_pla
   'file_picker_failed' | 'file_too_large_for_desktop_shell_8mb'>>();
 expectType<Equal<QuorvelDesktopErrorCode<'pickDirectory'>, Missing | `directory_picker_platform_${string}` |
   'directory_picker_failed'>>();
-expectType<Equal<QuorvelDesktopErrorCode<'writeFile'>, Missing | 'invalid_write_payload' | 'workspace_root_missing' |
-  `write_failed:${string}`>>();
+expectType<Equal<QuorvelDesktopErrorCode<'writeFile'>, Missing | 'invalid_write_payload' | 'invalid_root_path' |
+  'workspace_root_missing' | `write_failed:${string}`>>();
 expectType<Equal<QuorvelDesktopErrorCode<'readFile'>, Missing | 'invalid_read_payload' | 'workspace_root_missing' |
   'read_failed'>>();
 expectType<Equal<QuorvelDesktopErrorCode<'fileExists'>, Missing | 'invalid_exists_payload'>>();
@@ -55,7 +55,7 @@ expectType<Equal<QuorvelDesktopErrorCode<'getWorkspaceRoot'>, Missing>>();
 expectType<Equal<QuorvelDesktopErrorCode<'readWorkspaceSession'>, Missing>>();
 expectType<Equal<QuorvelDesktopErrorCode<'setWorkspaceRoot'>, Missing | 'invalid_root_path'>>();
 expectType<Equal<QuorvelDesktopErrorCode<'persistWorkspaceSession'>, Missing | 'invalid_session_payload' |
-  'persist_session_failed'>>();
+  'invalid_root_path' | 'persist_session_failed'>>();
 expectType<Equal<QuorvelDesktopErrorCode<'openExternalUrl'>, Missing | 'invalid_url' | 'launch_failed'>>();
 expectType<Equal<keyof QuorvelDesktopErrorCodes, Exclude<keyof Desk, 'available'>>>();
 
