@@ -231,9 +231,10 @@ window.addEventListener('load', () => {{
         self.assert_untouched()
 
     def test_replies_to_a_flood_never_run_in_the_foreign_page_that_follows(self):
-        # The application floods the bridge and leaves for another origin at once. Folder
-        # dialogs, answered only once the foreign page is up, make sure some replies come
-        # after the navigation; none of them may run there.
+        # The application floods the bridge and leaves for another origin at once. A folder
+        # dialog, answered only once the foreign page is up, makes sure a reply comes after the
+        # navigation (the other picks are answered at once: one dialog shows at a time); none
+        # of them may run there.
         content = "flood-content-" + "\u00e9" * 2000
         dialogs = 3
         self.other.pages["/after.html"] = base.page(ATTACK_JS + f"""
@@ -261,11 +262,10 @@ quorvelDesktop.setWorkspaceRoot(q.get('root')).then(() => {{
 }});
 </script>""")
         h = self.start("/flood-app.html", "app-flood", root=self.ws)
-        for _ in range(dialogs):
-            h.wait_line("folder-dialog")
+        h.wait_line("folder-dialog")
         self.reports.take("after-ready")
-        for _ in range(dialogs):
-            h.send("folder")  # cancelled: the root stays
+        self.assertEqual(h.count("folder-dialog"), 0)
+        h.send("folder")  # cancelled: the root stays
         self.other.pages["/go.html"] = "go"
         self.assertEqual(self.reports.take("after"), {"replies": 0})
         check = self.reports.take("check")
