@@ -63,6 +63,8 @@ WindowKey windowKeyOf(guint keyval, GdkModifierType state, bool toolkitInspector
         case GDK_KEY_KP_0:
         case GDK_KEY_KP_Insert: return ctrl ? pageFirst(WindowCommand::ZoomReset) : WindowKey{};
         case GDK_KEY_p: return ctrl ? pageFirst(WindowCommand::Print) : WindowKey{};
+        case GDK_KEY_v: return ctrl ? program(WindowCommand::Paste) : WindowKey{};
+        case GDK_KEY_Insert: return mods == GDK_SHIFT_MASK ? program(WindowCommand::Paste) : WindowKey{};
         case GDK_KEY_i:
         case GDK_KEY_d: return ctrlShift && !toolkitInspector ? pageFirst(WindowCommand::Swallow) : WindowKey{};
         case GDK_KEY_Left:
@@ -143,6 +145,14 @@ struct BrowserKeys {
             case WindowCommand::CloseWindow: gtk_window_close(window); return true;
             case WindowCommand::Quit: quitAsking(window); return true;
             case WindowCommand::Swallow: return true;
+            case WindowCommand::Paste: {
+                // Only into the page: a field of the window (the find bar's) pastes as GTK does.
+                GtkWidget* page = v ? v->nativeView() : nullptr;
+                GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+                if (!page || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page))) return false;
+                v->paste();
+                return true;
+            }
             case WindowCommand::NextPane:
             case WindowCommand::PreviousPane: movePaneFocus(command == WindowCommand::PreviousPane); return true;
         }

@@ -12,6 +12,9 @@
 // did. Ctrl+wheel and the mouse's back and forward buttons are the program's too: WebKitGTK
 // does not hand an unhandled scroll or button back.
 //
+// Ctrl+V and Shift+Insert in the page are the program's as well: it reads the clipboard and
+// hands the page what the engine would not (an image, the clipboard's types) before pasting.
+//
 // F6 and Shift+F6 are the program's too: they move the focus from the page to the parts around
 // it that can take it (the find bar, the download card) and back, so that the keyboard alone
 // reaches them, as F6 does in a browser.
@@ -44,6 +47,7 @@ enum class WindowCommand {
     Back,
     Forward,
     Print,
+    Paste,        // the desktop's clipboard into the page, when the page has the focus
     CloseWindow,  // asking the page first
     Quit,         // every window, asking each page first
     Swallow,      // taken from GTK's own bindings and dropped

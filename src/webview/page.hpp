@@ -84,6 +84,9 @@ public:
     virtual void goForward() = 0;
     // Shows the engine's print dialog for the page.
     virtual void print() = 0;
+    // Pastes the desktop's clipboard where the page has its focus, as the paste keys do. An
+    // engine whose own paste gives the page the whole clipboard needs nothing more than that.
+    virtual void paste() {}
     // The page's zoom factor, 1 for 100 %.
     virtual double zoomLevel() const = 0;
     virtual void setZoomLevel(double level) = 0;

@@ -21,7 +21,7 @@ import urllib.parse
 
 import e2e_env
 from e2e_env import base
-from program_words import said
+from program_words import said, said_n
 
 ERROR = "error: "
 
@@ -384,6 +384,68 @@ window.addEventListener('load', () => {
         self.assertEqual(h.wait_prefix("launch: "), f"launch: {self.other.origin}/news.html")
         self.reports.none("elsewhere")
         self.assertEqual(self.windows("^Elsewhere$"), [])
+
+    # --- the clipboard ---------------------------------------------------------------------------
+
+    def own_clipboard(self, data, target):
+        """Puts `data` on the clipboard as another program does (xclip keeps it until another
+        program takes the clipboard)."""
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-i"], input=data, env=base.ENV,
+                       check=True)
+
+    def test_a_pasted_image_and_the_clipboards_types_reach_the_page_and_a_copied_image_other_programs(self):
+        red = subprocess.run(["convert", "-size", "8x6", "xc:red", "png:-"], capture_output=True, check=True).stdout
+        self.app.pages["/paste.html"] = base.page("""
+<div id='ed' contenteditable style='position:fixed;left:0;top:0;width:100%;height:300px'>x</div>
+<img id='pic' src='/red.png' style='position:fixed;left:0;top:320px;width:200px;height:150px'>
+<script>
+ed.focus();
+addEventListener('paste', async e => {
+  const data = e.clipboardData;
+  const files = [];
+  for (const f of data.files) {
+    const image = await createImageBitmap(f);
+    files.push(`${f.name} ${f.type} ${image.width}x${image.height}`);
+  }
+  report('paste', {types: Array.from(data.types), text: data.getData('text/plain'), files});
+  setTimeout(() => report('content', ed.textContent), 200);
+});
+</script>""")
+        self.app.pages["/red.png"] = file_response(red, [("Content-Type", "image/png")])
+        h = self.start("/paste.html", "paste")
+        wid = h.window()
+
+        # A screenshot on the clipboard, pasted with the keys: an image/png File.
+        self.own_clipboard(red, "image/png")
+        self.keys_in(wid, "ctrl+v")
+        self.assertEqual(self.reports.take("paste"),
+                         {"types": ["Files"], "text": "", "files": ["image.png image/png 8x6"]})
+        self.assertEqual(self.reports.take("content"), "x")
+
+        # Text, pasted from the context menu: its type is listed, and it lands in the field.
+        self.own_clipboard(b"hello", "UTF8_STRING")
+        self.choose(h, self.open_menu(h, 200, 120), said("Paste"))
+        self.assertEqual(self.reports.take("paste"), {"types": ["text/plain"], "text": "hello", "files": []})
+        self.assertIn("hello", self.reports.take("content"))
+
+        # The find bar's field still pastes as GTK's fields do.
+        self.keys_in(wid, "ctrl+f")
+        self.wait_for(lambda: self.mapped(h, "find-entry"), "the find bar")
+        subprocess.run(["xdotool", "key", "ctrl+v"], env=base.ENV, check=True)
+        self.wait_for(lambda: self.text(h, "find-count") == said_n("%u match", "%u matches", 1), "the pasted search")
+        subprocess.run(["xdotool", "key", "Escape"], env=base.ENV, check=True)
+
+        # Copy Image: other programs get the image.
+        self.choose(h, self.open_menu(h, 100, 390), "Copy Image")
+        def offered():
+            return subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], env=base.ENV,
+                                  capture_output=True, text=True).stdout.split()
+        self.wait_for(lambda: "image/png" in offered(), "the image on the clipboard")
+        copied = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=base.ENV,
+                                capture_output=True, check=True).stdout
+        size = subprocess.run(["identify", "-format", "%wx%h", "png:-"], input=copied, capture_output=True,
+                              check=True).stdout
+        self.assertEqual(size, b"8x6")
 
     # --- context menus and the dialogs a page opens -------------------------------------------
 

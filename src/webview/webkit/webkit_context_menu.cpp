@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/i18n.hpp"
+#include "webview/webkit/webkit_clipboard.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_page.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -111,6 +112,22 @@ void addUndoRedo(WebKitPageState& page, WebKitWebView* view, WebKitContextMenu* 
     }
 }
 
+// Paste through the program, as the paste keys do, so that the page gets what the clipboard
+// holds (an image, its types) and not only what the engine reads of it.
+void pasteThroughProgram(WebKitWebView* view, WebKitContextMenu* menu) {
+    const gint at = positionOf(menu, WEBKIT_CONTEXT_MENU_ACTION_PASTE);
+    if (at < 0) return;
+    WebKitContextMenuItem* stock = webkit_context_menu_get_item_at_position(menu, static_cast<guint>(at));
+    GAction* stockAction = webkit_context_menu_item_get_gaction(stock);
+    const bool enabled = !stockAction || g_action_get_enabled(stockAction);
+    // The view outlives its menu; the action runs only while the menu shows.
+    g_autoptr(GSimpleAction) action = newMenuAction("quorvel-paste", [view] { pasteFromClipboard(view); });
+    g_simple_action_set_enabled(action, enabled);
+    webkit_context_menu_remove(menu, stock);
+    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), _("Paste"), nullptr),
+                               at);
+}
+
 // The menu of the page itself: not on a link, an image, a video, a field or a selection.
 bool isPagesOwnMenu(WebKitHitTestResult* hit) {
     return webkit_hit_test_result_context_is_link(hit) == FALSE &&
@@ -139,6 +156,7 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTe
     replaceContextMenuSaveItems(*page, menu, hit);
     sendOtherSitesLinksOut(view, menu, hit, page);
     if (webkit_hit_test_result_context_is_editable(hit)) addUndoRedo(*page, view, menu);
+    pasteThroughProgram(view, menu);
     if (isPagesOwnMenu(hit)) appendProgramItems(menu, page->host());
     return FALSE;
 }

@@ -15,6 +15,7 @@
 #include "platform/user_languages.hpp"
 #include "webview/sender_policy.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
+#include "webview/webkit/webkit_clipboard.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_features.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
@@ -178,6 +179,8 @@ public:
         if (!session) throw PlatformError("no-environment", "the web view environment was not created");
 
         content_.reset(webkit_user_content_manager_new());
+        // The views this one opens share its scripts.
+        addUserScript(clipboardPasteScript());
         view_ = newWebView(engine_.webContext(), session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);

@@ -19,6 +19,7 @@
 #include "platform/glib_ptr.hpp"
 #include "webview/page.hpp"
 #include "webview/sign_in_gate.hpp"
+#include "webview/webkit/webkit_clipboard.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_page_controls.hpp"
 
@@ -141,6 +142,9 @@ public:
     void goBack() override { state_.controls.goBack(); }
     void goForward() override { state_.controls.goForward(); }
     void print() override { state_.controls.print(); }
+    void paste() override {
+        if (state_.view()) pasteFromClipboard(state_.view());
+    }
     double zoomLevel() const override { return state_.controls.zoomLevel(); }
     void setZoomLevel(double level) override { state_.controls.setZoomLevel(level); }
     void find(std::string text, bool backwards) override { state_.controls.find(text, backwards); }
