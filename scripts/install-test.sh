@@ -49,7 +49,7 @@ else
   else
     # Built where that release's compilers and libraries are: a fresh root of it.
     echo "install-test: building the package in a fresh $suite root"
-    fresh_run "$suite" run "APP_BASE_URL=$url bash scripts/package.sh --test-package --build-dir build/install-test"
+    fresh_run "$suite" run "QUORVEL_JOBS=${QUORVEL_JOBS:-2} APP_BASE_URL=$url bash scripts/package.sh --test-package --build-dir build/install-test"
     mkdir -p "build/install-test-$suite"
     rm -f "build/install-test-$suite"/quorvel_*.deb
     cp "$(root_of "$suite")"-run/root/project/build/install-test/quorvel_*.deb "build/install-test-$suite/"
