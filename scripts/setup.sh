@@ -16,7 +16,8 @@ set -euo pipefail
 # The Windows build (preset windows): g++-mingw-w64-x86-64-posix brings the mingw-w64
 # headers, binutils and a libstdc++ with POSIX threads for clang to use, lld links it,
 # googletest holds GoogleTest's sources to build with it; wine and wine64 run its tests, on
-# amd64 only (see below).
+# amd64 only (see below). nsis (makensis) makes the Windows installer and zip the portable
+# archive (scripts/package-windows.sh).
 # openssl makes the self-signed certificate of the shell test's TLS server, and
 # glib-networking is the TLS backend GIO needs to serve it (WebKit brings it too).
 # gettext extracts, merges and compiles the translations (po/).
@@ -42,7 +43,7 @@ packages=(
   openssl glib-networking
   gettext locales at-spi2-core python3-gi gir1.2-atspi-2.0
   libp11-kit-dev softhsm2 gnutls-bin
-  g++-mingw-w64-x86-64-posix lld googletest
+  g++-mingw-w64-x86-64-posix lld googletest nsis zip
   sway grim wtype xclip
 )
 # Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh

@@ -88,7 +88,8 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
     std::optional<std::string> version = co_await process.engine.runtimeVersion();
     if (s->disposed) co_return;
     if (!version) {
-        s->onError(missingRuntimeFailure(s->initialUrl));
+        // The page this instance set out to show is the one that cannot be shown.
+        s->onError(missingRuntimeFailure(s->firstLoad));
         co_return;
     }
 
@@ -105,7 +106,7 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         failure = e.what();
     }
     if (failure) {
-        if (!s->disposed) s->onError(startFailureOf(*failure, s->initialUrl));
+        if (!s->disposed) s->onError(startFailureOf(*failure, s->firstLoad));
         co_return;
     }
 

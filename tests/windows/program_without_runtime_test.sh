@@ -48,6 +48,8 @@ program=$!
 
 expected="Microsoft Edge WebView2 Runtime is not installed. Install it from https://developer.microsoft.com/microsoft-edge/webview2/ then restart quorvel."
 state=$(wait_for overlay True)
+# The window takes the keyboard once X has activated it.
+state=$(wait_for retryFocused True)
 [ "$(field "$state" text)" = "$expected" ] || { echo "program test: overlay says: $(field "$state" text)" >&2; exit 1; }
 [ "$(field "$state" title)" = quorvel ] || { echo "program test: title $(field "$state" title)" >&2; exit 1; }
 [ "$(field "$state" retryFocused)" = True ] || { echo "program test: Retry has no focus: $state" >&2; exit 1; }
@@ -64,6 +66,7 @@ xdotool mousemove --window "$window" 20 20
 xdotool key --window "$window" Return
 state=$(wait_for generation 1)
 state=$(wait_for overlay True)
+state=$(wait_for retryFocused True)
 [ "$(field "$state" text)" = "$expected" ] || { echo "program test: after Retry: $(field "$state" text)" >&2; exit 1; }
 [ "$(field "$state" retryFocused)" = True ] || { echo "program test: Retry lost the focus: $state" >&2; exit 1; }
 

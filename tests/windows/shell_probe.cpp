@@ -1,8 +1,9 @@
 // Reads the running program's window from another process, as an accessibility tool would
 // read it: the overlay's texts, which control has the keyboard focus, and the generation of
 // the web view shown. `shell_probe state` prints them as JSON lines; `shell_probe close` asks
-// the window to close, as the window manager's close button does. It waits up to 30 seconds for
-// the window to appear; exit status 1 when it never does.
+// the window to close, as the window manager's close button does. Both wait up to 30 seconds
+// for the window to appear; exit status 1 when it never does. `shell_probe exists` answers at
+// once: exit status 0 while there is a window.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,9 +29,12 @@ std::string jsonText(const std::wstring& text) {
     return out + "\"";
 }
 
+// Asked of the control itself: GetWindowText from another process reads only the caption the
+// system keeps, which an edit field does not use.
 std::wstring textOf(HWND control) {
     wchar_t text[1024] = {};
-    ::GetWindowTextW(control, text, 1024);
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &copied);
     return text;
 }
 
@@ -38,6 +42,7 @@ std::wstring textOf(HWND control) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "state";
+    if (command == "exists") return ::FindWindowW(quorvel::win32::kShellWindowClass, nullptr) ? 0 : 1;
     HWND window = nullptr;
     for (int i = 0; i < 300 && !window; ++i) {
         window = ::FindWindowW(quorvel::win32::kShellWindowClass, nullptr);

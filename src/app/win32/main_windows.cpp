@@ -50,9 +50,11 @@ std::vector<std::string> commandLineArguments() {
 // One window per user session: a second start hands its addresses to the window of the first
 // (links of the program's scheme open there) and ends. True when it did.
 bool handedToRunningWindow(const std::vector<std::string>& arguments) {
-    // The name is the session's own ("Local\"); the first start keeps the mutex until it ends.
-    static HANDLE instance = ::CreateMutexW(nullptr, FALSE, L"Local\\quorvel.instance");
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    // The name is the session's own ("Local\"); the first start keeps the mutex (never closed)
+    // until it ends. Its error is read at once, before anything else can set another.
+    HANDLE instance = ::CreateMutexW(nullptr, FALSE, L"Local\\quorvel.instance");
+    const bool another = instance && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!another) return false;
     HWND running = nullptr;
     // The first start may still be making its window.
     for (int i = 0; i < 100 && !running; ++i) {
@@ -69,7 +71,6 @@ bool handedToRunningWindow(const std::vector<std::string>& arguments) {
                         data.data()};
     DWORD_PTR answer = 0;
     ::SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, 5000, &answer);
-    (void)instance;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/i18n.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "theme/material_color.hpp"
+#include "webview/webview_navigation_policy.hpp"
 
 namespace quorvel::win32 {
 
@@ -211,10 +212,13 @@ struct ShellWindow::State {
     }
 
     void retryNow() {
-        // One step: the overlay goes, and a new web view starts from the beginning.
+        // One step: the overlay goes, and a new web view starts again at the page that failed
+        // when it is the application's (a link the user followed), else at the entry address.
+        const std::string failed = error ? error->address : std::string();
+        const auto origin = webview::webOriginOf(failed);
         error.reset();
         ++generation;
-        newWebView();
+        newWebView(origin && origin == webview::webOriginOf(options.entryUrl) ? failed : std::string());
     }
 
     void open(const std::string& page) {
