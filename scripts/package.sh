@@ -14,26 +14,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 out=build/package
-setup=1
-test_package="${QUORVEL_TEST_PACKAGE:-0}"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --test-package) test_package=1 ;;
-    --build-dir) out="${2:?--build-dir needs a folder}"; shift ;;
-    --no-setup) setup=0 ;;
-    *) echo "package: unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
-  esac
-  shift
-done
-case "$test_package" in 1|ON|on|true|yes) test_package=ON ;; *) test_package=OFF ;; esac
-
-[ "$setup" = 1 ] && bash scripts/setup.sh
-out="$(realpath -m "$out")"
-tree="$out/tree"
-
-# An unset APP_BASE_URL goes back to the project's default rather than to whatever an
-# earlier run left in the build tree's cache.
-if [ -n "${APP_BASE_URL:-}" ]; then url_arg=("-DAPP_BASE_URL=$APP_BASE_URL"); else url_arg=(-UAPP_BASE_URL); fi
+source scripts/package-arguments.sh
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake --preset release -B "$tree" "${url_arg[@]}" \
