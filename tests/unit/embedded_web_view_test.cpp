@@ -255,6 +255,19 @@ TEST(EmbeddedWebView, FailuresNameTheAddressTheyAreAbout) {
     other.engine.log.settle("environment", platformFailure("no display"));
     ASSERT_EQ(other.failures.size(), 1u);
     EXPECT_EQ(other.failures[0].address, kEntry);
+
+    // One started at another page of the application (a link) names that page when it cannot
+    // start, or when there is no engine to show it.
+    const std::string link = "http://127.0.0.1:3000/notes/8";
+    for (bool runtime : {true, false}) {
+        Host linked;
+        if (!runtime) linked.engine.version = std::nullopt;
+        auto started = linked.start(kEntry, link);
+        linked.engine.log.settle("version");
+        if (runtime) linked.engine.log.settle("environment", platformFailure("no display"));
+        ASSERT_EQ(linked.failures.size(), 1u) << runtime;
+        EXPECT_EQ(linked.failures[0].address, link) << runtime;
+    }
 }
 
 // Started again at a page of the application, the view loads that page, while the bridge
