@@ -60,10 +60,10 @@ if [ -n "$screenshot" ]; then
 fi
 
 # Enter on the focused Retry, as a user presses it: the pointer over the window gives it the
-# keyboard (there is no window manager).
+# keyboard (there is no window manager), and the key is a real one (XTEST), not a sent event.
 window=$(xdotool search --onlyvisible --name '^quorvel$' | head -1)
 xdotool mousemove --window "$window" 20 20
-xdotool key --window "$window" Return
+xdotool key Return
 state=$(wait_for generation 1)
 state=$(wait_for overlay True)
 state=$(wait_for retryFocused True)
