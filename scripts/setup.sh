@@ -31,7 +31,8 @@ set -euo pipefail
 # locales: the German run of the tests needs a German locale generated on the machine (below).
 # sway (with its headless backend), grim and wtype: the window tests run under a Wayland
 # compositor too, take screenshots there and type keys through its virtual keyboard.
-# xclip: the clipboard tests put an image and text on the clipboard as another program does.
+# xclip: the clipboard tests put an image and text on the clipboard as another program does;
+# gir1.2-gtk-4.0: the drop test drags files out of a small GTK window, as from a file manager.
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format clang-tidy llvm
@@ -44,7 +45,7 @@ packages=(
   gettext locales at-spi2-core python3-gi gir1.2-atspi-2.0
   libp11-kit-dev softhsm2 gnutls-bin
   g++-mingw-w64-x86-64-posix lld googletest nsis zip
-  sway grim wtype xclip
+  sway grim wtype xclip gir1.2-gtk-4.0
 )
 # Wine runs x86-64 Windows programs only on an x86-64 machine; elsewhere scripts/test.sh
 # builds the Windows program and says in one line that its tests were skipped.

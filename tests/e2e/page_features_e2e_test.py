@@ -447,6 +447,39 @@ addEventListener('paste', async e => {
                               check=True).stdout
         self.assertEqual(size, b"8x6")
 
+    def test_files_dropped_from_another_program_arrive_as_files(self):
+        notes = os.path.join(base.TMP, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("dropped text")
+        self.app.pages["/drop.html"] = base.page("""<p>drop here</p><script>
+addEventListener('dragover', e => e.preventDefault());
+addEventListener('drop', async e => {
+  e.preventDefault();
+  const files = [];
+  for (const f of e.dataTransfer.files) files.push(`${f.name} ${f.type} ${await f.text()}`);
+  report('drop', {types: Array.from(e.dataTransfer.types), files});
+});
+</script>""")
+        h = self.start("/drop.html", "drop")
+        page = h.window()
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "file_drag_source.py"),
+                                   "Files", notes], env=base.ENV, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (source.terminate(), source.wait(), source.stdout.close()))
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        self.wait_for(lambda: self.windows("^Files$"), "the other window")
+        files = self.windows("^Files$")[0]
+        # Pressed in the other window, moved over the page, let go there.
+        subprocess.run(["xdotool", "mousemove", "--window", files, "150", "150", "mousedown", "1"], env=base.ENV,
+                       check=True)
+        for step in range(1, 10):
+            subprocess.run(["xdotool", "mousemove", "--window", files, str(150 + 5 * step), "150"], env=base.ENV)
+            time.sleep(0.05)
+        for step in range(10):
+            subprocess.run(["xdotool", "mousemove", "--window", page, str(500 + 10 * step), "400"], env=base.ENV)
+            time.sleep(0.1)
+        subprocess.run(["xdotool", "mouseup", "1"], env=base.ENV, check=True)
+        self.assertEqual(self.reports.take("drop"), {"types": ["Files"], "files": ["notes.txt text/plain dropped text"]})
+
     # --- context menus and the dialogs a page opens -------------------------------------------
 
     def menu_items(self, h):

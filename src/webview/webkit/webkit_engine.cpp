@@ -18,6 +18,7 @@
 #include "webview/webkit/webkit_clipboard.hpp"
 #include "webview/webkit/webkit_downloads.hpp"
 #include "webview/webkit/webkit_features.hpp"
+#include "webview/webkit/webkit_file_drop.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
 #include "webview/webkit/webkit_permissions.hpp"
 #include "webview/webkit/webkit_popups.hpp"
@@ -181,6 +182,10 @@ public:
         content_.reset(webkit_user_content_manager_new());
         // The views this one opens share its scripts.
         addUserScript(clipboardPasteScript());
+        g_autoptr(WebKitUserScript) drops = webkit_user_script_new_for_world(
+            fileDropScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            fileDropWorld(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_.get(), drops);
         view_ = newWebView(engine_.webContext(), session, content_.get(), engine_.options());
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitController::onLoadChanged), this);
         g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&WebKitController::onUserMessage), this);

@@ -8,6 +8,7 @@
 #include "webview/webkit/webkit_client_certificates.hpp"
 #include "webview/webkit/webkit_context_menu.hpp"
 #include "webview/webkit/webkit_file_chooser.hpp"
+#include "webview/webkit/webkit_file_drop.hpp"
 #include "webview/webkit/webkit_permissions.hpp"
 #include "webview/webkit/webkit_popups.hpp"
 #include "webview/webkit/webkit_sign_in.hpp"
@@ -144,6 +145,7 @@ void WebKitPageState::attach(WebKitWebView* view) {
     g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(onMouseTargetChanged), this);
     connectPopups(view_, this);
     connectContextMenu(view_, this);
+    followFileDrops(view_);
     connectFileChooser(view_);
     connectPermissionHandlers(view_, this);
     connectClientCertificateHandlers(view_, this);
