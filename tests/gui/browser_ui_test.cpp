@@ -20,6 +20,7 @@
 #include "browser_ui/client_certificate_prompt.hpp"
 #include "browser_ui/download_list.hpp"
 #include "browser_ui/outside_link_prompt.hpp"
+#include "browser_ui/page_features.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/popup_window.hpp"
 #include "browser_ui/script_dialog.hpp"
@@ -1111,6 +1112,60 @@ TEST(PopupWindow, ClosingEitherSideEndsTheOther) {
         page.reset();
         EXPECT_TRUE(p.page.expired()) << "the window let go of its page";
     }
+}
+
+// --- Which window hears a page -------------------------------------------------------------
+
+// A page's alert() as the engine reports it, answered into `answers`.
+void pageAlert(webview::Page& page, const std::string& message, std::vector<std::string>& answers) {
+    webview::ScriptDialogRequest request;
+    request.message = message;
+    request.answer = [&answers, message](bool, const std::string&) { answers.push_back(message); };
+    page.events().scriptDialog.emit(request);
+}
+
+TEST(PageFeatures, AWindowHearsItsOwnPageOnlyAndTheNewOneAfterItChangesPages) {
+    TempFolder folder;
+    FakeEngine engine;
+    ClosedSaveDialog saveDialog;
+    webview::DownloadManager downloads{folder.path.string(), &saveDialog};
+    webview::UserDecisions decisions{(folder.path / "decisions.json").string()};
+    const PageFeatureServices services{engine, downloads, decisions};
+    // The main window and a popup, each with its page.
+    auto mainPage = std::make_shared<FakePopupPage>();
+    auto popupPage = std::make_shared<FakePopupPage>();
+    auto* main = GTK_WINDOW(gtk_window_new());
+    auto* popup = GTK_WINDOW(gtk_window_new());
+    GtkOverlay* mainOverlay = attachPageFeatures(main, mainPage->nativeView(), services,
+                                                 {[p = mainPage.get()]() -> webview::Page* { return p; }, true});
+    GtkOverlay* popupOverlay = attachPageFeatures(popup, popupPage->nativeView(), services,
+                                                  {[p = popupPage.get()]() -> webview::Page* { return p; }, false});
+    followPage(main, mainPage.get());
+    followPage(popup, popupPage.get());
+    gtk_window_present(main);
+    gtk_window_present(popup);
+    ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popup)); }));
+
+    std::vector<std::string> answers;
+    pageAlert(*popupPage, "from the popup", answers);
+    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 0u);
+    ASSERT_EQ(allNamed(GTK_WIDGET(popupOverlay), kScriptDialogName).size(), 1u);
+    click(findNamed(GTK_WIDGET(popupOverlay), kScriptDialogOkName));
+    EXPECT_EQ(answers, std::vector<std::string>{"from the popup"});
+
+    // A new page in the main window (a Retry): the old one is no longer heard there.
+    auto retried = std::make_shared<FakePopupPage>();
+    gtk_overlay_set_child(mainOverlay, retried->nativeView());
+    followPage(main, retried.get());
+    pageAlert(*mainPage, "from the old page", answers);
+    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 0u);
+    pageAlert(*retried, "from the new page", answers);
+    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 1u);
+    EXPECT_EQ(allNamed(GTK_WIDGET(popupOverlay), kScriptDialogName).size(), 0u);
+
+    gtk_window_destroy(popup);
+    gtk_window_destroy(main);
+    runFor(20);
 }
 
 // The default handler of a private scheme, so the prompt has an application name to show.
