@@ -128,8 +128,8 @@ void followPage(GtkWindow* window, webview::Page* page) {
         if (showsIn(window, page->nativeView())) features->linkStatus->hover(url);
     }));
     heard.push_back(
-        events.download.add([services = &services, page](const std::shared_ptr<webview::DownloadTransfer>& transfer) {
-            services->downloads.take(transfer, page->nativeView());
+        events.download.add([services = &services](const std::shared_ptr<webview::DownloadTransfer>& transfer) {
+            services->downloads.take(transfer);
         }));
 }
 

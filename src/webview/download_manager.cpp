@@ -28,10 +28,10 @@ const DownloadItem* DownloadManager::find(int id) const {
 
 void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.emit(entry.item, forgotten); }
 
-void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer, NativeView view) {
+void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer) {
     auto entry = std::make_shared<Entry>();
     entry->item.id = nextId_++;
-    entry->item.view = view;
+    entry->item.view = transfer->view();
     entry->transfer = transfer;
     entry->folder = folder_;
     entries_.emplace(entry->item.id, entry);
@@ -67,7 +67,7 @@ Task<void> DownloadManager::place(std::shared_ptr<Entry> entry, std::string sugg
         std::optional<std::string> chosen;
         bool dialogFailed = false;
         try {
-            chosen = co_await saveDialog_->chooseSaveLocation(name, entry->item.view);
+            chosen = co_await saveDialog_->chooseSaveLocation(name, entry->transfer->view());
         } catch (...) {
             dialogFailed = true;
         }

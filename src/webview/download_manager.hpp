@@ -44,9 +44,8 @@ public:
     using Listener = std::function<void(const DownloadItem& item, bool forgotten)>;
     Subscription onChanged(Listener listener);
 
-    // Takes a download a page reported; `view` is that page's view, over whose window the
-    // save dialog opens.
-    void take(const std::shared_ptr<DownloadTransfer>& transfer, NativeView view);
+    // Takes a download a page reported; the save dialog opens over the window of its view.
+    void take(const std::shared_ptr<DownloadTransfer>& transfer);
     // Stops a running download; its partial file is removed.
     void cancel(int id);
     // Forgets an item that has ended.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/native_view.hpp"
+
 namespace quorvel::webview {
 
 // What happens to one download, as the engine reports it. Every member may be empty.
@@ -22,6 +24,9 @@ class DownloadTransfer {
 public:
     virtual ~DownloadTransfer() = default;
     virtual std::string sourceUrl() const = 0;
+    // The view of the page whose window shows the download (the opener's, when a window was
+    // opened only for it), as long as that view exists; null once it is gone.
+    virtual NativeView view() const = 0;
     // True when the user asked to pick the place ("Save Image As", "Download Linked File").
     // Known once the engine asks for the destination.
     virtual bool userChoosesPlace() const = 0;

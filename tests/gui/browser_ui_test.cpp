@@ -115,7 +115,7 @@ struct Downloads {
     // A download that has its place in the folder and runs.
     std::shared_ptr<FakeTransfer> start(const std::string& name) {
         auto transfer = std::make_shared<FakeTransfer>();
-        manager.take(transfer, nullptr);
+        manager.take(transfer);
         transfer->events.destinationNeeded(name);
         return transfer;
     }
@@ -211,7 +211,7 @@ TEST(DownloadList, ASaveTheUserRefusesDisappears) {
     Downloads d;
     auto transfer = std::make_shared<FakeTransfer>();
     transfer->choose = true;
-    d.manager.take(transfer, nullptr);
+    d.manager.take(transfer);
     ASSERT_EQ(d.cards().size(), 1u);
     EXPECT_STREQ(labelText(d.part(0, kDownloadStatusLabelName)), said("Starting…").c_str());
     EXPECT_TRUE(d.shows(0, kDownloadCancelName));

@@ -110,7 +110,7 @@ struct Downloads {
     std::shared_ptr<FakeTransfer> start(bool choose = false) {
         auto t = std::make_shared<FakeTransfer>();
         t->choose = choose;
-        manager.take(t, nullptr);
+        manager.take(t);
         return t;
     }
     const DownloadItem& last() const { return seen.back().first; }

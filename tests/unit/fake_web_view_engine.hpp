@@ -168,6 +168,7 @@ struct FakeTransfer final : webview::DownloadTransfer {
     std::string destination;
     int cancels = 0;
     std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
+    NativeView view() const override { return nullptr; }
     bool userChoosesPlace() const override { return choose; }
     void listen(webview::DownloadEvents e) override { events = std::move(e); }
     void setDestination(const std::string& path) override { destination = path; }

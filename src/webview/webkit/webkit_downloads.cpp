@@ -16,11 +16,15 @@ namespace {
 class WebKitDownloadTransfer final : public DownloadTransfer,
                                      public std::enable_shared_from_this<WebKitDownloadTransfer> {
 public:
-    WebKitDownloadTransfer(WebKitDownload* download, WebKitPageHost& host)
+    WebKitDownloadTransfer(WebKitDownload* download, WebKitPageHost& host, WebKitWebView* shownBy)
         : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), host_(host) {
         webkit_download_set_allow_overwrite(download_.get(), FALSE);
+        g_weak_ref_init(&shownBy_, shownBy);
     }
-    ~WebKitDownloadTransfer() override { g_signal_handlers_disconnect_by_data(download_.get(), this); }
+    ~WebKitDownloadTransfer() override {
+        g_signal_handlers_disconnect_by_data(download_.get(), this);
+        g_weak_ref_clear(&shownBy_);
+    }
     WebKitDownloadTransfer(const WebKitDownloadTransfer&) = delete;
     WebKitDownloadTransfer& operator=(const WebKitDownloadTransfer&) = delete;
 
@@ -28,6 +32,11 @@ public:
         WebKitURIRequest* request = webkit_download_get_request(download_.get());
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         return uri ? uri : "";
+    }
+    NativeView view() const override {
+        // Alive while a window shows it; those who ask only compare it or find its window now.
+        g_autoptr(GObject) view = G_OBJECT(g_weak_ref_get(const_cast<GWeakRef*>(&shownBy_)));
+        return view ? GTK_WIDGET(view) : nullptr;
     }
     bool userChoosesPlace() const override { return userChooses_; }
 
@@ -101,6 +110,7 @@ private:
 
     GlibPtr<WebKitDownload> download_;
     WebKitPageHost& host_;
+    GWeakRef shownBy_;
     bool userChooses_ = false;
     DownloadEvents events_;
     std::shared_ptr<WebKitDownloadTransfer> self_;
@@ -131,8 +141,8 @@ void downloadChosen(GSimpleAction*, GVariant* target, gpointer data) {
 
 }  // namespace
 
-std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host) {
-    return std::make_shared<WebKitDownloadTransfer>(download, host);
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host, WebKitWebView* shownBy) {
+    return std::make_shared<WebKitDownloadTransfer>(download, host, shownBy);
 }
 
 void replaceContextMenuSaveItems(WebKitPageState& page, WebKitContextMenu* menu, WebKitHitTestResult* hit) {

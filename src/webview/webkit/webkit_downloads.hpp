@@ -17,8 +17,9 @@ class WebKitPageState;
 // Wraps a download the network session just started. The destination is left to whoever
 // listens (decide-destination is held until setDestination() or cancel()), and the engine
 // never writes over an existing file. Whether the user places it is asked of the page of its
-// view, through `host`, when its destination is decided.
-std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host);
+// view, through `host`, when its destination is decided. `shownBy` is the view whose window
+// shows it.
+std::shared_ptr<DownloadTransfer> wrapDownload(WebKitDownload* download, WebKitPageHost& host, WebKitWebView* shownBy);
 
 // Replaces the menu's own save items for images, links, video and audio with ones that start
 // a download `page` marks so that the user is asked where to save it.

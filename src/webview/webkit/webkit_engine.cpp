@@ -501,7 +501,7 @@ void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* down
         webkit_download_cancel(download);
         return;
     }
-    page->events().download.emit(wrapDownload(download, *self));
+    page->events().download.emit(wrapDownload(download, *self, page->view()));
 }
 
 std::unique_ptr<WebViewController> WebKitEngine::createController() {
