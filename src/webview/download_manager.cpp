@@ -26,12 +26,16 @@ const DownloadItem* DownloadManager::find(int id) const {
     return it == entries_.end() ? nullptr : &it->second->item;
 }
 
-void DownloadManager::changed(const Entry& entry, bool forgotten) { listeners_.emit(entry.item, forgotten); }
+void DownloadManager::changed(Entry& entry, bool forgotten) {
+    // The view as it is now: null once it is gone, so that no list looks at a view that was
+    // freed, and a download whose window went shows where a download of no known view does.
+    entry.item.view = entry.transfer->view();
+    listeners_.emit(entry.item, forgotten);
+}
 
 void DownloadManager::take(const std::shared_ptr<DownloadTransfer>& transfer) {
     auto entry = std::make_shared<Entry>();
     entry->item.id = nextId_++;
-    entry->item.view = transfer->view();
     entry->transfer = transfer;
     entry->folder = folder_;
     entries_.emplace(entry->item.id, entry);

@@ -26,8 +26,8 @@ struct DownloadItem {
     double progress = 0;
     State state = State::Starting;
     std::string error;  // why it failed (Failed only)
-    // The view of the page whose window shows it, as it was when the download started (only
-    // compared, never used: the view may be gone); null when none is known.
+    // The view of the page whose window shows it, at the item's last change; null when none is
+    // known or it is gone.
     NativeView view = nullptr;
 };
 
@@ -59,7 +59,7 @@ private:
     void fail(Entry& entry, std::string message) { end(entry, DownloadItem::State::Failed, std::move(message)); }
     // Ends a download that has not ended, removing its partial file.
     void end(Entry& entry, DownloadItem::State state, std::string message);
-    void changed(const Entry& entry, bool forgotten = false);
+    void changed(Entry& entry, bool forgotten = false);
 
     std::string folder_;
     SaveDialog* saveDialog_;

@@ -1124,50 +1124,75 @@ void pageAlert(webview::Page& page, const std::string& message, std::vector<std:
     page.events().scriptDialog.emit(request);
 }
 
-TEST(PageFeatures, AWindowHearsItsOwnPageOnlyAndTheNewOneAfterItChangesPages) {
+// The main window and a popup with their surroundings, each following its own page.
+struct TwoWindows {
     TempFolder folder;
     FakeEngine engine;
     ClosedSaveDialog saveDialog;
     webview::DownloadManager downloads{folder.path.string(), &saveDialog};
     webview::UserDecisions decisions{(folder.path / "decisions.json").string()};
     const PageFeatureServices services{engine, downloads, decisions};
-    // The main window and a popup, each with its page.
-    auto mainPage = std::make_shared<FakePopupPage>();
-    auto popupPage = std::make_shared<FakePopupPage>();
-    auto* main = GTK_WINDOW(gtk_window_new());
-    auto* popup = GTK_WINDOW(gtk_window_new());
+    std::shared_ptr<FakePopupPage> mainPage = std::make_shared<FakePopupPage>();
+    std::shared_ptr<FakePopupPage> popupPage = std::make_shared<FakePopupPage>();
+    GtkWindow* main = GTK_WINDOW(gtk_window_new());
+    GtkWindow* popup = GTK_WINDOW(gtk_window_new());
     GtkOverlay* mainOverlay = attachPageFeatures(main, mainPage->nativeView(), services,
                                                  {[p = mainPage.get()]() -> webview::Page* { return p; }, true});
     GtkOverlay* popupOverlay = attachPageFeatures(popup, popupPage->nativeView(), services,
                                                   {[p = popupPage.get()]() -> webview::Page* { return p; }, false});
-    followPage(main, mainPage.get());
-    followPage(popup, popupPage.get());
-    gtk_window_present(main);
-    gtk_window_present(popup);
-    ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popup)); }));
 
-    std::vector<std::string> answers;
-    pageAlert(*popupPage, "from the popup", answers);
-    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 0u);
-    ASSERT_EQ(allNamed(GTK_WIDGET(popupOverlay), kScriptDialogName).size(), 1u);
-    click(findNamed(GTK_WIDGET(popupOverlay), kScriptDialogOkName));
+    TwoWindows() {
+        g_object_add_weak_pointer(G_OBJECT(popup), reinterpret_cast<gpointer*>(&popup));
+        followPage(main, mainPage.get());
+        followPage(popup, popupPage.get());
+        gtk_window_present(main);
+        gtk_window_present(popup);
+        EXPECT_TRUE(iterateUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popup)); }));
+    }
+    ~TwoWindows() {
+        if (popup) gtk_window_destroy(popup);
+        gtk_window_destroy(main);
+        runFor(20);
+    }
+    size_t shown(GtkOverlay* overlay, const char* name) const { return allNamed(GTK_WIDGET(overlay), name).size(); }
+};
+
+TEST(PageFeatures, AWindowHearsItsOwnPageOnlyAndTheNewOneAfterItChangesPages) {
+    std::vector<std::string> answers;  // outlives the windows, whose questions are answered as they go
+    TwoWindows w;
+    pageAlert(*w.popupPage, "from the popup", answers);
+    EXPECT_EQ(w.shown(w.mainOverlay, kScriptDialogName), 0u);
+    ASSERT_EQ(w.shown(w.popupOverlay, kScriptDialogName), 1u);
+    click(findNamed(GTK_WIDGET(w.popupOverlay), kScriptDialogOkName));
     EXPECT_EQ(answers, std::vector<std::string>{"from the popup"});
 
     // A new page in the main window (a Retry): the old one is no longer heard there.
     auto retried = std::make_shared<FakePopupPage>();
-    gtk_overlay_set_child(mainOverlay, retried->nativeView());
-    followPage(main, retried.get());
-    pageAlert(*mainPage, "from the old page", answers);
-    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 0u);
+    gtk_overlay_set_child(w.mainOverlay, retried->nativeView());
+    followPage(w.main, retried.get());
+    pageAlert(*w.mainPage, "from the old page", answers);
+    EXPECT_EQ(w.shown(w.mainOverlay, kScriptDialogName), 0u);
     pageAlert(*retried, "from the new page", answers);
-    EXPECT_EQ(allNamed(GTK_WIDGET(mainOverlay), kScriptDialogName).size(), 1u);
-    EXPECT_EQ(allNamed(GTK_WIDGET(popupOverlay), kScriptDialogName).size(), 0u);
-
-    gtk_window_destroy(popup);
-    gtk_window_destroy(main);
-    runFor(20);
+    EXPECT_EQ(w.shown(w.mainOverlay, kScriptDialogName), 1u);
+    EXPECT_EQ(w.shown(w.popupOverlay, kScriptDialogName), 0u);
 }
 
+TEST(PageFeatures, ADownloadShowsInItsPagesWindowAndInTheMainWindowOnceThatOneWent) {
+    TwoWindows w;
+    auto transfer = std::make_shared<FakeTransfer>();
+    transfer->shownBy = w.popupPage->nativeView();
+    w.popupPage->events().download.emit(transfer);
+    transfer->events.destinationNeeded("report.csv");
+    EXPECT_EQ(w.shown(w.popupOverlay, kDownloadCardName), 1u);
+    EXPECT_EQ(w.shown(w.mainOverlay, kDownloadCardName), 0u);
+
+    // The popup and its view go while the download runs (the engine's view is then gone).
+    gtk_window_destroy(w.popup);
+    w.popupPage.reset();
+    transfer->shownBy = nullptr;
+    transfer->events.progress(0.5);
+    EXPECT_EQ(w.shown(w.mainOverlay, kDownloadCardName), 1u) << "nothing of it is lost";
+}
 // The default handler of a private scheme, so the prompt has an application name to show.
 void registerMailHandler() {
     fs::create_directories(gScratch / "data" / "applications");

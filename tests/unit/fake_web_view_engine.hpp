@@ -167,8 +167,9 @@ struct FakeTransfer final : webview::DownloadTransfer {
     webview::DownloadEvents events;
     std::string destination;
     int cancels = 0;
+    NativeView shownBy = nullptr;  // what view() says
     std::string sourceUrl() const override { return "http://127.0.0.1/x"; }
-    NativeView view() const override { return nullptr; }
+    NativeView view() const override { return shownBy; }
     bool userChoosesPlace() const override { return choose; }
     void listen(webview::DownloadEvents e) override { events = std::move(e); }
     void setDestination(const std::string& path) override { destination = path; }
