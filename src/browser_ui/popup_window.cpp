@@ -97,6 +97,17 @@ std::pair<int, int> popupWindowSize(std::optional<std::pair<int, int>> requested
 GtkWindow* openPopupWindow(GtkApplication* app, GtkWindow* parent, std::shared_ptr<webview::PopupPage> page,
                            const PageFeatureServices* services) {
     GtkWindow* window = GTK_WINDOW(app ? gtk_application_window_new(app) : gtk_window_new());
+    // The popup goes with its opener's window. GTK's own destroy-with-parent leaves the popup
+    // pointing at its parent, and a popup that outlives the parent's memory (the program
+    // ending) then touches it when it goes: the popup lets go of its parent first, in a
+    // handler that runs before GTK's.
+    if (parent) {
+        g_signal_connect_object(parent, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer popup) {
+                                    gtk_window_set_transient_for(GTK_WINDOW(popup), nullptr);
+                                    gtk_window_destroy(GTK_WINDOW(popup));
+                                }),
+                                window, G_CONNECT_DEFAULT);
+    }
     gtk_window_set_transient_for(window, parent);
     gtk_window_set_destroy_with_parent(window, TRUE);
 

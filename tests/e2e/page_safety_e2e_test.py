@@ -15,7 +15,7 @@ import time
 
 import e2e_env
 from e2e_env import base
-from page_features_e2e_test import WidgetClicks, asking_page
+from page_features_e2e_test import WidgetClicks, asking_page, wm_close
 
 
 class PageSafetyTest(WidgetClicks, base.TwoOriginsTest):
@@ -197,6 +197,30 @@ Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === '
         self.assertEqual(self.reports.take("flood"), 5)
         time.sleep(base.QUIET)
         self.assertEqual(len([line for line in flood.lines if line.startswith("launch: ")]), 5)
+
+    # --- ending the program --------------------------------------------------------------
+
+    def test_quitting_with_popups_open_is_clean(self):
+        self.app.pages["/opener.html"] = base.page("""<title>Opener</title>
+<script>for (let i = 0; i < 3; i++) window.open('/popup.html?' + i, '_blank');</script>""")
+        self.app.pages["/popup.html"] = base.page("<title>Popup</title><p>popup</p>")
+        for how in ("keys", "window manager"):
+            h = self.start("/opener.html", "opener-" + how.split()[0])
+            self.wait_for(lambda: len(self.windows("^Popup$")) == 3, "the popups")
+            # Ctrl+Q in whichever window has the keys, or the main window closed by the desktop:
+            # the program ends, its popups with it.
+            if how == "keys":
+                h.keys("ctrl+q")
+            else:
+                wm_close(h.window())
+            self.assertEqual(h.proc.wait(base.WAIT), 0)
+            h.stop()  # fails on a GLib critical or a freed object in the program's log
+            self.hosts.remove(h)
+
+    def windows(self, name):
+        out = base.subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,
+                                  capture_output=True, text=True)
+        return out.stdout.split()
 
 
 if __name__ == "__main__":

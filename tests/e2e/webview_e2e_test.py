@@ -238,8 +238,11 @@ class Host:
         self.proc.stdout.close()
         self.stderr.close()
         with open(self.stderr.name, errors="replace") as log:
+            # A GLib critical or an object used after it was freed is a fault of the program's
+            # too, however well the window seemed to work.
             problems = [line for line in log if "ERROR: AddressSanitizer" in line or "runtime error" in line
-                        or "unhandled asynchronous error" in line]
+                        or "unhandled asynchronous error" in line or "CRITICAL" in line
+                        or "invalid (NULL) class pointer" in line]
         if problems:
             raise AssertionError(f"the host reported problems: {problems!r}")
 
