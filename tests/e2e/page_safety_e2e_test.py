@@ -198,6 +198,34 @@ Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === '
         time.sleep(base.QUIET)
         self.assertEqual(len([line for line in flood.lines if line.startswith("launch: ")]), 5)
 
+    # --- leaving a page -----------------------------------------------------------------
+
+    def test_leave_this_page_is_asked_only_after_the_user_touched_it(self):
+        holds = """<script>
+addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });
+</script>"""
+        self.app.pages["/held.html"] = base.page("<title>Held</title>" + holds + """
+<div id='open' style='position:fixed;left:0;top:0;width:100%;height:300px;background:#ddd'>open</div>
+<script>document.getElementById('open').onclick = () => window.open('/held-popup.html', '_blank');</script>""")
+        self.app.pages["/held-popup.html"] = base.page("<title>HeldPopup</title>" + holds)
+        # Nobody touched the popup: the desktop closes it at once, with no question.
+        h = self.start("/held.html", "held")
+        self.click_page(h)  # the main page is touched now, and opens the popup
+        self.wait_for(lambda: self.windows("^HeldPopup$"), "the popup")
+        popup = self.windows("^HeldPopup$")[0]
+        wm_close(popup)
+        self.wait_for(lambda: not self.windows("^HeldPopup$"), "the untouched popup to close")
+        self.assertFalse(self.mapped(h, "script-dialog"))
+        # The touched main page asks; Leave ends the program.
+        wm_close(h.window())
+        self.wait_for(lambda: self.mapped(h, "script-dialog"), "the question to leave")
+        self.click_widget(h, "script-dialog-ok")
+        self.assertEqual(h.proc.wait(base.WAIT), 0)
+        # A main page nobody touched: closed at once.
+        h = self.start("/held.html", "held-untouched")
+        wm_close(h.window())
+        self.assertEqual(h.proc.wait(base.WAIT), 0)
+
     # --- ending the program --------------------------------------------------------------
 
     def test_quitting_with_popups_open_is_clean(self):

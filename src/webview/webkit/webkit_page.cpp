@@ -90,6 +90,14 @@ ScriptDialogKind scriptDialogKind(WebKitScriptDialogType type) {
 // TRUE always: WebKit's own dialog is titled with the page's whole address.
 gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
     auto* state = static_cast<WebKitPageState*>(data);
+    // A page the user never touched cannot hold its window with "Leave this page?": it is
+    // left at once, as browsers do. Answered here, while WebKit waits in this handler.
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+        !state->userActivated()) {
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        state->controls.beforeUnloadAnswered(true);
+        return TRUE;
+    }
     auto held = std::make_shared<HeldScriptDialog>(dialog);
     ScriptDialogRequest request;
     request.kind = scriptDialogKind(webkit_script_dialog_get_dialog_type(dialog));
@@ -101,6 +109,7 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     }
     request.origin = originOfView(view);
     const bool leaving = request.kind == ScriptDialogKind::BeforeUnload;
+
     // The answer may come after the page is gone: it finds the page again by its view.
     auto asking = std::make_shared<GlibPtr<WebKitWebView>>(WEBKIT_WEB_VIEW(g_object_ref(view)));
     WebKitPageHost* host = &state->host();
@@ -152,6 +161,11 @@ void WebKitPageState::attach(WebKitWebView* view) {
     connectSignIn(view_, this);
     controls.attach(view_);
     loads.attach(view_);
+    // Seen before the view handles them, and left to it.
+    input_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input_, GTK_PHASE_CAPTURE);
+    g_signal_connect(input_, "event", G_CALLBACK(&WebKitPageState::onInput), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), input_);
 }
 
 WebKitPageState::~WebKitPageState() {
@@ -162,6 +176,8 @@ WebKitPageState::~WebKitPageState() {
 void WebKitPageState::release() {
     if (!view_) return;
     WebKitWebView* view = std::exchange(view_, nullptr);
+    if (GtkEventController* input = std::exchange(input_, nullptr))
+        gtk_widget_remove_controller(GTK_WIDGET(view), input);
     controls.release();
     loads.release();
     g_signal_handlers_disconnect_by_data(view, this);
@@ -177,8 +193,32 @@ void WebKitPageState::onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 void WebKitPageState::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitPageState*>(data);
-    if (event == WEBKIT_LOAD_STARTED && self->signInGate_) self->signInGate_->topLevelLoadStarted();
-    if (event == WEBKIT_LOAD_COMMITTED) self->committed = true;
+    if (event == WEBKIT_LOAD_STARTED) {
+        if (self->signInGate_) self->signInGate_->topLevelLoadStarted();
+        self->loadStarted_ = g_get_monotonic_time();
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->committed = true;
+        // A new document, which the user has not touched unless they did since its load
+        // started: the engine may tell of the commit after the page already shows and was
+        // clicked.
+        if (self->lastInput_ < self->loadStarted_) self->userActivated_ = false;
+    }
+}
+
+gboolean WebKitPageState::onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    switch (gdk_event_get_event_type(event)) {
+        case GDK_BUTTON_PRESS:
+        case GDK_KEY_PRESS:
+        case GDK_TOUCH_BEGIN: {
+            auto* self = static_cast<WebKitPageState*>(data);
+            self->userActivated_ = true;
+            self->lastInput_ = g_get_monotonic_time();
+            break;
+        }
+        default: break;
+    }
+    return FALSE;
 }
 
 const std::shared_ptr<SignInGate>& WebKitPageState::signInGate() {

@@ -108,11 +108,17 @@ public:
     bool sized = false;
     bool committed = false;
 
+    // Whether the user has pressed a key or a button in the view since its document was
+    // committed (the page's sticky activation, as browsers have it): until then a page may
+    // not keep its window open with "Leave this page?".
+    bool userActivated() const { return userActivated_; }
+
     WebKitPageControls controls;
     WebKitLoadReports loads;
 
 private:
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer data);
+    static gboolean onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
     WebKitPageHost& host_;
@@ -123,6 +129,10 @@ private:
     std::vector<GlibPtr<WebKitDownload>> userPlaced_;
     bool popup_ = false;
     GWeakRef opener_{};
+    GtkEventController* input_ = nullptr;  // on the view, while attached
+    bool userActivated_ = false;
+    gint64 lastInput_ = 0;    // GLib's monotonic clock: the user's last key or button
+    gint64 loadStarted_ = 0;  // and the start of the last top-level load
 };
 
 // A Page of the engine (`Base` derives from Page) whose operations are its WebKitPageState's:
