@@ -12,7 +12,6 @@ constexpr const char* kWorld = "quorvel-file-drop";
 // The files of one drag are read into memory; a drag of more than this hands the page the
 // engine's drop unchanged.
 constexpr goffset kMostBytes = goffset{64} * 1024 * 1024;
-constexpr const char* kDragKey = "quorvel-file-drag";  // the drag whose files were read
 constexpr int kDragLastsMs = 10 * 60 * 1000;
 
 constexpr const char* kDropScript = R"js(
@@ -109,12 +108,20 @@ void handFiles(WebKitWebView* view, const GSList* files, int keep) {
         g_variant_dict_end(&arguments), kWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
+// What the view's drop controller follows: the view, and the drag whose files were read
+// (only compared, never used: it ends with its drag). Freed with the controller.
+struct FollowedDrags {
+    WebKitWebView* view;
+    const GdkDrop* read = nullptr;
+};
+
 // A drag comes over the view: the files it carries, read once per drag.
 void onDragEnter(GtkDropControllerMotion* motion, double, double, gpointer data) {
     GdkDrop* drop = gtk_drop_controller_motion_get_drop(motion);
-    auto* view = WEBKIT_WEB_VIEW(data);
-    if (!drop || g_object_get_data(G_OBJECT(view), kDragKey) == drop) return;
-    g_object_set_data(G_OBJECT(view), kDragKey, drop);
+    auto* followed = static_cast<FollowedDrags*>(data);
+    WebKitWebView* view = followed->view;
+    if (!drop || followed->read == drop) return;
+    followed->read = drop;
     if (!gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST)) {
         handFiles(view, nullptr, 0);
         return;
@@ -138,15 +145,19 @@ const char* fileDropScript() { return kDropScript; }
 
 void followFileDrops(WebKitWebView* view) {
     GtkEventController* motion = gtk_drop_controller_motion_new();
-    g_signal_connect(motion, "enter", G_CALLBACK(onDragEnter), view);
-    g_signal_connect(motion, "motion", G_CALLBACK(onDragEnter), view);
+    auto* followed = new FollowedDrags{view};
+    g_object_weak_ref(
+        G_OBJECT(motion), [](gpointer data, GObject*) { delete static_cast<FollowedDrags*>(data); }, followed);
+    g_signal_connect(motion, "enter", G_CALLBACK(onDragEnter), followed);
+    g_signal_connect(motion, "motion", G_CALLBACK(onDragEnter), followed);
     g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkDropControllerMotion*, gpointer data) {
-                         auto* left = WEBKIT_WEB_VIEW(data);
-                         g_object_set_data(G_OBJECT(left), kDragKey, nullptr);
+                         auto* drags = static_cast<FollowedDrags*>(data);
+                         WebKitWebView* left = drags->view;
+                         drags->read = nullptr;
                          webkit_web_view_evaluate_javascript(left, "if (window.__quorvelDragLeft) __quorvelDragLeft();",
                                                              -1, kWorld, nullptr, nullptr, nullptr, nullptr);
                      }),
-                     view);
+                     followed);
     gtk_widget_add_controller(GTK_WIDGET(view), motion);
 }
 
