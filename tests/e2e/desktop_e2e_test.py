@@ -21,7 +21,7 @@ from e2e_env import run_suite  # noqa: E402
 from page_features_e2e_test import big_link, file_response  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SYSTEM_PYTHON = sys.executable  # the system's, with GObject introspection, for the bus services
+SYSTEM_PYTHON = "/usr/bin/python3"  # the system's, with GObject introspection, for the bus services
 
 # The page reports what its media queries say, at load and at every change.
 MEDIA_PAGE = base.page("""<p>media</p><script>

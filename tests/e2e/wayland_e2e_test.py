@@ -20,6 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e_test as desktop  # noqa: E402  (the stand-in portal and the media page)
 import webview_e2e_test as base  # noqa: E402
 
 SWAY_CONFIG = """
@@ -207,6 +208,19 @@ addEventListener('keydown', e => {
         wait_for(lambda: self.mapped(h, "script-dialog"), "the question to leave")
         keys("-k", "Return")
         self.assertEqual(h.proc.wait(base.WAIT), 0)
+
+    def test_the_desktops_dark_style_and_motion_reach_the_window(self):
+        portal = desktop.BusService("portal")
+        self.addCleanup(portal.stop)
+        portal.set("org.freedesktop.appearance", "color-scheme", "uint32 1")
+        portal.set("org.gnome.desktop.interface", "enable-animations", "false")
+        self.app.pages["/media.html"] = desktop.MEDIA_PAGE
+        h = self.start("/media.html", "Media")
+        self.assertEqual(self.reports.take("media"), {"dark": True, "contrast": False, "reduced": True})
+        h.send("setting gtk-enable-animations")
+        self.assertEqual(h.wait_prefix("setting: "), "setting: no")
+        portal.set("org.freedesktop.appearance", "color-scheme", "uint32 0")
+        self.assertEqual(self.reports.take("media"), {"dark": False, "contrast": False, "reduced": True})
 
     def test_the_size_comes_back_after_a_restart(self):
         if os.path.exists(state_file()):

@@ -20,6 +20,11 @@ std::vector<std::string> listedActions() {
     std::vector<std::string> actions;
     if (!list.is_object() || !list.contains("calls")) return actions;
     for (const auto& call : list["calls"]) actions.push_back(call.value("action", ""));
+    // navigator's members that the page script provides (the unread count) share actions.
+    for (const auto& call : list.value("navigatorCalls", nlohmann::json::array())) {
+        const std::string action = call.value("action", "");
+        if (std::find(actions.begin(), actions.end(), action) == actions.end()) actions.push_back(action);
+    }
     return actions;
 }
 
