@@ -447,6 +447,21 @@ addEventListener('paste', async e => {
                               check=True).stdout
         self.assertEqual(size, b"8x6")
 
+    def test_a_popup_gets_a_pasted_image_too(self):
+        red = subprocess.run(["convert", "-size", "4x3", "xc:blue", "png:-"], capture_output=True, check=True).stdout
+        self.app.pages["/notes.html"] = base.page("""<title>Notes popup</title>
+<div id='ed' contenteditable style='position:fixed;left:0;top:0;width:100%;height:100%'></div><script>
+ed.focus();
+addEventListener('paste', e => report('popup-paste', Array.from(e.clipboardData.files, f => `${f.name} ${f.type}`)));
+</script>""")
+        self.app.pages["/page.html"] = base.page(big_link("href='/notes.html' target='_blank'", "notes"))
+        h = self.start("/page.html", "opener")
+        self.click_page(h)
+        self.wait_for(lambda: self.windows("^Notes popup$"), "the popup")
+        self.own_clipboard(red, "image/png")
+        self.keys_in(self.windows("^Notes popup$")[0], "ctrl+v")
+        self.assertEqual(self.reports.take("popup-paste"), ["image.png image/png"])
+
     def test_files_dropped_from_another_program_arrive_as_files(self):
         notes = os.path.join(base.TMP, "notes.txt")
         with open(notes, "w") as f:
