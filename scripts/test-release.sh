@@ -19,7 +19,9 @@ here="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 if [ $# -eq 0 ]; then
   case "$here" in bookworm) set -- trixie ;; *) set -- bookworm ;; esac
 fi
-command="${QUORVEL_RELEASE_COMMAND:-bash scripts/test.sh && bash scripts/run.sh}"
+# Both run, whatever the first gives; the run fails when either does.
+both='bash scripts/test.sh; t=$?; bash scripts/run.sh; r=$?; echo "test-release: test.sh exit $t, run.sh exit $r"; [ $t = 0 ] && [ $r = 0 ]'
+command="${QUORVEL_RELEASE_COMMAND:-$both}"
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-6}"
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "test-release: note: uncommitted changes are not in the fresh root, which gets the last commit" >&2
@@ -31,7 +33,7 @@ status=0
 for suite in "$@"; do
   case "$suite" in bookworm | trixie) ;; *) echo "test-release: $suite is not bookworm or trixie" >&2; exit 2 ;; esac
   [ -f "$(root_of "$suite")/.ok" ] || SUITE="$suite" bash "$fresh" create || exit 1
-  echo "test-release: $(git log --oneline -1) in a fresh $suite root: $command"
+  echo "test-release: $(git log --oneline -1) in a fresh $suite root"
   rc=0
   SUITE="$suite" FRESH_NET=private FRESH_FIRST='bash scripts/setup.sh' \
     bash "$fresh" run "export CMAKE_BUILD_PARALLEL_LEVEL=$jobs; $command" || rc=$?

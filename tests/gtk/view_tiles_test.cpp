@@ -58,7 +58,9 @@ std::vector<unsigned char> pixelsOf(GskRenderNode* node, int width, int height, 
 
 std::vector<GskRenderNode*> tilesOf(GskRenderNode* container) {
     std::vector<GskRenderNode*> tiles;
-    for (guint i = 0; i < gsk_container_node_get_n_children(container); ++i) {
+    const guint count = gsk_container_node_get_n_children(container);
+    tiles.reserve(count);
+    for (guint i = 0; i < count; ++i) {
         tiles.push_back(gsk_container_node_get_child(container, i));
     }
     return tiles;

@@ -47,8 +47,8 @@ bool runUntil(MainLoop& loop, const std::function<bool()>& done,
 
 // Lets whatever the events so far start run to its end.
 void settle(MainLoop& loop) {
-    runUntil(
-        loop, [] { return false; }, std::chrono::milliseconds(200));
+    const auto never = [] { return false; };
+    runUntil(loop, never, std::chrono::milliseconds(200));
 }
 
 bool logHas(const std::vector<std::string>& log, const std::string& prefix) {

@@ -53,10 +53,14 @@ void sendOtherSitesLinksOut(WebKitWebView* view, WebKitContextMenu* menu, WebKit
         menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), _("Open Link in Browser"), nullptr), at);
 }
 
+// Where the page keeps the last answer to whether a command can run. (A name of its own: clang-format
+// 14 and 19 lay out a pointer to member differently.)
+using CanRunFlag = bool WebKitPageState::*;
+
 struct EditCommand {
-    const char* name;            // of the menu's action
-    const char* command;         // the engine's
-    bool WebKitPageState::*can;  // where the page keeps the last answer to whether it can run
+    const char* name;     // of the menu's action
+    const char* command;  // the engine's
+    CanRunFlag can;
 };
 const EditCommand kUndoRedo[] = {{"quorvel-undo", WEBKIT_EDITING_COMMAND_UNDO, &WebKitPageState::canUndo},
                                  {"quorvel-redo", WEBKIT_EDITING_COMMAND_REDO, &WebKitPageState::canRedo}};
@@ -66,7 +70,7 @@ const EditCommand kUndoRedo[] = {{"quorvel-undo", WEBKIT_EDITING_COMMAND_UNDO, &
 void askCanRun(WebKitPageHost& host, WebKitWebView* view, const EditCommand& edit, GSimpleAction* action) {
     struct Asking {
         WebKitPageHost* host;
-        bool WebKitPageState::*can;
+        CanRunFlag can;
         GSimpleAction* action;  // a reference, or null
     };
     webkit_web_view_can_execute_editing_command(
