@@ -79,7 +79,7 @@ TEST(FilesBeneath, LinksMayMoveInsideTheFolderButNeverOut) {
             if (!fd && errno == ENOSYS) GTEST_SKIP() << "this kernel has no openat2";
             const int error = fd ? 0 : errno;
             EXPECT_EQ(error, c.error) << meansName << ": " << c.path;
-            struct stat st {};
+            struct stat st = {};
             if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
                 char text[16] = {};
                 EXPECT_EQ(::read(fd.get(), text, sizeof text - 1), 6) << meansName << ": " << c.path;

@@ -24,7 +24,7 @@ constexpr int kMaxLinkHops = 40;
 std::atomic<bool> kernelHasOpenat2{true};
 
 int openByKernel(int folderFd, const std::string& relative, int flags, mode_t mode) {
-    struct open_how how {};
+    struct open_how how = {};
     how.flags = static_cast<unsigned long long>(flags) | O_CLOEXEC;
     // A mode is only allowed with a flag that creates.
     if ((flags & (O_CREAT | O_TMPFILE)) != 0) how.mode = mode;
@@ -73,7 +73,7 @@ int openByWalk(int folderFd, const std::string& relative, int flags, mode_t mode
             folders.pop_back();
             continue;
         }
-        struct stat st {};
+        struct stat st = {};
         const bool found = ::fstatat(current(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && (errno != ENOENT || !names.empty())) return -1;
         if (found && S_ISLNK(st.st_mode)) {
@@ -102,7 +102,7 @@ int openByWalk(int folderFd, const std::string& relative, int flags, mode_t mode
         if (fd < 0) return -1;
         if ((flags & O_PATH) != 0) {
             // O_PATH with O_NOFOLLOW opens a link itself rather than failing on it.
-            struct stat opened {};
+            struct stat opened = {};
             if (::fstat(fd, &opened) != 0 || S_ISLNK(opened.st_mode)) {
                 ::close(fd);
                 return failWith(ELOOP);

@@ -167,7 +167,7 @@ void replaceIn(int folderFd, const std::string& name, const std::optional<struct
 
 // What lstat says of `name` in the open folder `folderFd`; nothing when nothing is there.
 std::optional<struct stat> inspectIn(int folderFd, const std::string& name, const std::string& shown) {
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
     if (errno == ENOENT) return std::nullopt;
     throwErrno(errno, "cannot inspect " + shown);
@@ -231,7 +231,7 @@ bool isSystemPseudoFolder(std::string_view folder) {
 
 bool isProgramFile(const std::string& path) {
     if (hasProgramExtension(path)) return true;
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
@@ -294,7 +294,7 @@ bool isRegularFileBeneath(const PathBeneath& path) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         throwBeneath(errno, "cannot test " + shown);
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.get(), &st) != 0) throwErrno(errno, "cannot test " + shown);
     return S_ISREG(st.st_mode);
 }
@@ -312,7 +312,7 @@ std::optional<std::string> readRegularFileBeneath(const PathBeneath& path) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throwBeneath(errno, "cannot open " + shown);
     }
-    struct stat seen {};
+    struct stat seen = {};
     if (::fstat(found.get(), &seen) != 0) throwErrno(errno, "cannot inspect " + shown);
     if (!S_ISREG(seen.st_mode)) return std::nullopt;
     // Non-blocking, so a pipe swapped in since the test cannot hang the worker.
