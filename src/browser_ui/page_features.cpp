@@ -16,6 +16,7 @@
 #include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/window_notice.hpp"
+#include "platform/i18n.hpp"
 
 namespace quorvel {
 
@@ -123,6 +124,12 @@ void followPage(GtkWindow* window, webview::Page* page) {
     }
     heard.push_back(events.signIn.add([window, page](webview::SignInQuestion question) {
         if (showsIn(window, page->nativeView())) askSignIn(std::move(question), page->nativeView());
+    }));
+    heard.push_back(events.held.add([window, page](webview::HeldAction held) {
+        if (!showsIn(window, page->nativeView())) return;
+        showWindowNotice(window, held == webview::HeldAction::Window
+                                     ? _("This page tried to open another window without a click: it was blocked.")
+                                     : _("This page tried to download a file without a click: it was blocked."));
     }));
     heard.push_back(events.linkHovered.add([window, features, page](const std::string& url) {
         if (showsIn(window, page->nativeView())) features->linkStatus->hover(url);

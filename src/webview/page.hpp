@@ -25,6 +25,10 @@ namespace quorvel::webview {
 
 class PopupPage;
 
+// What a page started on its own, without a recent key or click of the user's, beyond the one
+// of each kind a page may start at each load: it was not started.
+enum class HeldAction { Window, Download };
+
 // What a page tells its window. The engine raises them; a window adds itself to the ones it
 // handles. A request nobody listens to is dropped, which answers it the safe way (a
 // permission refused, a dialog dismissed, a sign-in cancelled, no certificate, a download
@@ -56,6 +60,8 @@ struct PageEvents {
     // A download the page started (or one a window opened only for it started; that window
     // then closes and its opener's page reports the download).
     ListenerList<std::shared_ptr<DownloadTransfer>> download;
+    // A window or download the page started without the user was held back.
+    ListenerList<HeldAction> held;
 
     // Forgets every listener (the page is going).
     void clear();
@@ -135,6 +141,7 @@ inline void PageEvents::clear() {
     signIn.clear();
     linkHovered.clear();
     download.clear();
+    held.clear();
 }
 
 }  // namespace quorvel::webview

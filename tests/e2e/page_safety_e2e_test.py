@@ -198,6 +198,50 @@ Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === '
         time.sleep(base.QUIET)
         self.assertEqual(len([line for line in flood.lines if line.startswith("launch: ")]), 5)
 
+    # --- windows and downloads the user did not ask for ----------------------------------
+
+    def test_windows_and_downloads_without_a_click_are_held(self):
+        downloads = os.path.join(base.ENV["HOME"], "Downloads")
+        os.makedirs(downloads, exist_ok=True)
+        config = base.ENV["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        before = set(os.listdir(downloads))
+        flood = """<script>
+for (let i = 0; i < 100; i++) window.open('/flooded.html?' + i, '_blank');
+for (let i = 0; i < 20; i++) {
+  const a = document.createElement('a');
+  a.href = '/file-' + i + '.txt'; a.download = 'flood-' + i + '.txt'; document.body.appendChild(a); a.click();
+}
+</script>"""
+        self.app.pages["/flood.html"] = asking_page("window.open('/clicked.html', '_blank');",
+                                                    "<title>Flood</title>" + flood)
+        self.app.pages["/flooded.html"] = base.page("<title>Flooded</title>")
+        self.app.pages["/clicked.html"] = base.page("<title>Clicked</title>" + flood.replace("flood-", "popup-flood-"))
+        for i in range(20):
+            self.app.pages[f"/file-{i}.txt"] = lambda handler: (
+                handler.send_response(200), handler.send_header("Content-Type", "text/plain"),
+                handler.send_header("Content-Length", "1"), handler.end_headers(), handler.wfile.write(b"x"))
+        h = self.start("/flood.html", "flood-windows")
+        # One window and one download of the load go; the rest are held, and the window says so.
+        self.wait_for(lambda: len(self.windows("^Flooded$")) == 1, "the one window of the load")
+        self.wait_for(lambda: self.text(h, "window-notice").startswith("This page tried to"), "the notice")
+        time.sleep(base.QUIET)
+        self.assertEqual(len(self.windows("^Flooded$")), 1)
+        self.wait_for(lambda: len(set(os.listdir(downloads)) - before) == 1, "the one download of the load")
+        # A click is the user's wish: its window opens, and that popup's own flood is held too.
+        wm_close(self.windows("^Flooded$")[0])  # it lies over the main window
+        self.wait_for(lambda: not self.windows("^Flooded$"), "the popup to close")
+        self.click_page(h)
+        self.wait_for(lambda: self.windows("^Clicked$"), "the window the click opened")
+        self.wait_for(lambda: len(self.windows("^Flooded$")) == 1, "the one window of the popup's load")
+        time.sleep(base.QUIET)
+        self.assertEqual(len(self.windows("^Flooded$")), 1)
+        made = set(os.listdir(downloads)) - before
+        self.assertEqual(len([n for n in made if n.startswith("popup-flood-")]), 1, made)
+        self.assertEqual(len([n for n in made if n.startswith("flood-")]), 1, made)
+
     # --- leaving a page -----------------------------------------------------------------
 
     def test_leave_this_page_is_asked_only_after_the_user_touched_it(self):
@@ -229,11 +273,12 @@ addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; 
     # --- ending the program --------------------------------------------------------------
 
     def test_quitting_with_popups_open_is_clean(self):
-        self.app.pages["/opener.html"] = base.page("""<title>Opener</title>
-<script>for (let i = 0; i < 3; i++) window.open('/popup.html?' + i, '_blank');</script>""")
+        self.app.pages["/opener.html"] = asking_page(
+            "for (let i = 0; i < 3; i++) window.open('/popup.html?' + i, '_blank');", "<title>Opener</title>")
         self.app.pages["/popup.html"] = base.page("<title>Popup</title><p>popup</p>")
         for how in ("keys", "window manager"):
             h = self.start("/opener.html", "opener-" + how.split()[0])
+            self.click_page(h)
             self.wait_for(lambda: len(self.windows("^Popup$")) == 3, "the popups")
             # Ctrl+Q in whichever window has the keys, or the main window closed by the desktop:
             # the program ends, its popups with it.

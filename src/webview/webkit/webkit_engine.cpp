@@ -501,6 +501,12 @@ void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* down
         webkit_download_cancel(download);
         return;
     }
+    // A download nobody asked for: one per load may start, as browsers let pages do.
+    if (!page->mayStart(HeldAction::Download)) {
+        webkit_download_cancel(download);
+        page->events().held.emit(HeldAction::Download);
+        return;
+    }
     page->events().download.emit(wrapDownload(download, *self, page->view()));
 }
 

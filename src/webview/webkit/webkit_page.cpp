@@ -203,7 +203,17 @@ void WebKitPageState::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
         // started: the engine may tell of the commit after the page already shows and was
         // clicked.
         if (self->lastInput_ < self->loadStarted_) self->userActivated_ = false;
+        self->startedWindow_ = false;
+        self->startedDownload_ = false;
     }
+}
+
+bool WebKitPageState::mayStart(HeldAction what) {
+    // As long as browsers count a click as the user's wish to open or download something.
+    constexpr gint64 kActivationMicroseconds = gint64{5} * G_USEC_PER_SEC;
+    if (lastInput_ > 0 && g_get_monotonic_time() - lastInput_ < kActivationMicroseconds) return true;
+    bool& started = what == HeldAction::Window ? startedWindow_ : startedDownload_;
+    return !std::exchange(started, true);
 }
 
 gboolean WebKitPageState::onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {

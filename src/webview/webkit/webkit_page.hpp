@@ -112,6 +112,11 @@ public:
     // committed (the page's sticky activation, as browsers have it): until then a page may
     // not keep its window open with "Leave this page?".
     bool userActivated() const { return userActivated_; }
+    // Whether the page may start a window or a download now: the user pressed a key or a
+    // button in it a moment ago (its transient activation), or it has not started one of
+    // that kind on its own since its document was committed (the one each load may start,
+    // which this takes).
+    bool mayStart(HeldAction what);
 
     WebKitPageControls controls;
     WebKitLoadReports loads;
@@ -131,8 +136,10 @@ private:
     GWeakRef opener_{};
     GtkEventController* input_ = nullptr;  // on the view, while attached
     bool userActivated_ = false;
-    gint64 lastInput_ = 0;    // GLib's monotonic clock: the user's last key or button
-    gint64 loadStarted_ = 0;  // and the start of the last top-level load
+    gint64 lastInput_ = 0;        // GLib's monotonic clock: the user's last key or button
+    gint64 loadStarted_ = 0;      // and the start of the last top-level load
+    bool startedWindow_ = false;  // on its own, since the last commit
+    bool startedDownload_ = false;
 };
 
 // A Page of the engine (`Base` derives from Page) whose operations are its WebKitPageState's:

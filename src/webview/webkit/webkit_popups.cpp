@@ -93,6 +93,11 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
         case NewWindowPlace::Browser: opener->events().outsideLink.emit(outsideLinkOf(view, url, true)); return nullptr;
         case NewWindowPlace::Popup: break;
     }
+    // A window nobody asked for: one per load may open, as browsers let pages do.
+    if (!webkit_navigation_action_is_user_gesture(action) && !opener->mayStart(HeldAction::Window)) {
+        opener->events().held.emit(HeldAction::Window);
+        return nullptr;
+    }
     // Related to the opener: the same web process and profile, so window.opener works. Its
     // own, empty user content: no desktop API in a popup.
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
