@@ -24,7 +24,8 @@ std::optional<std::string> optionalString(const Json& request, std::string_view 
 
 }  // namespace
 
-Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message, EvalJs evalJs) {
+Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message, EvalJs evalJs,
+                                                  bool userActivation) {
     std::string raw;
     if (message.is_string()) {
         raw = std::move(message.get_ref<std::string&>());
@@ -36,10 +37,11 @@ Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Jso
             co_return;
         }
     }
-    co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs));
+    co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs), userActivation);
 }
 
-Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw, EvalJs evalJs) {
+Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw, EvalJs evalJs,
+                                           bool userActivation) {
     // The parser and the value's destructor are iterative, so nesting depth is no danger here.
     Json request = parseJson(raw);
     if (request.is_discarded() || !request.is_object()) co_return;
@@ -51,7 +53,7 @@ Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::strin
     const Handler handler = handlerFor(*action);
     if (!handler) co_return;
     // Lives in this frame until the handler is done, and with it the request it refers to.
-    const RequestContext context{bridge, request, std::move(*requestId), std::move(evalJs)};
+    const RequestContext context{bridge, request, std::move(*requestId), std::move(evalJs), userActivation};
     co_await handler(context);
 }
 

@@ -86,12 +86,13 @@ bool takeLaunch(DesktopHostBridge& bridge) {
 // The scheme of an absolute URI text, lower case (the parser wrote it so).
 std::string schemeOf(const std::string& uri) { return uri.substr(0, uri.find(':')); }
 
-// Whether the page may hand `uri` over: web and mail addresses go as they are; a local file
-// that is a program, a script or a launcher never does; any other address is asked about as
-// a link the page follows would be.
-Task<bool> mayLaunch(DesktopHostBridge& bridge, const std::string& uri) {
+// Whether the page may hand `uri` over: a web or mail address right after the user's key or
+// click goes as it is; a local file that is a program, a script or a launcher never does; any
+// other address, and a web or mail address the page asks for on its own, is asked about as a
+// link the page follows would be.
+Task<bool> mayLaunch(DesktopHostBridge& bridge, const std::string& uri, bool userActivation) {
     const std::string scheme = schemeOf(uri);
-    if (scheme == "http" || scheme == "https" || scheme == "mailto") co_return true;
+    if (userActivation && (scheme == "http" || scheme == "https" || scheme == "mailto")) co_return true;
     if (scheme == "file") {
         const std::optional<std::string> path = localPathOfFileUri(uri);
         if (path && isProgramFile(*path)) co_return false;
@@ -103,7 +104,7 @@ Task<bool> mayLaunch(DesktopHostBridge& bridge, const std::string& uri) {
 // Its answers are sent inside the request's guard: a failed delivery gets one more reply.
 Task<void> launchAndReply(const RequestContext& request, std::string uri) {
     if (!request.bridge.urlLauncher) throw std::runtime_error("no URL launcher is available");
-    if (!takeLaunch(request.bridge) || !co_await mayLaunch(request.bridge, uri)) {
+    if (!takeLaunch(request.bridge) || !co_await mayLaunch(request.bridge, uri, request.userActivation)) {
         co_await request.error("launch_failed");
         co_return;
     }

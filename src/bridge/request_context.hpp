@@ -25,6 +25,8 @@ struct RequestContext {
     const Json& body;  // the request object; it outlives the handler and nothing changes it
     std::string id;
     EvalJs evalJs;
+    // The user pressed a key or a button in the page a moment before it asked.
+    bool userActivation = false;
 
     const Json* member(std::string_view name) const { return memberOf(body, name); }
 

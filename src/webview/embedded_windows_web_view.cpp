@@ -138,8 +138,8 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         bridge::EvalJs evalJs = [state, channel = std::move(message.replyChannel)](std::string script) {
             return runReply(state, channel, std::move(script));
         };
-        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(state->process.bridge,
-                                                             bridge::Json(std::move(message.text)), std::move(evalJs)));
+        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(
+            state->process.bridge, bridge::Json(std::move(message.text)), std::move(evalJs), message.userActivation));
     });
     // The page's process died or stopped answering: the window says so, and Retry (or a
     // reload) brings the page back. A page that answers again takes the message away.

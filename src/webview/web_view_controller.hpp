@@ -32,6 +32,9 @@ struct PageMessage {
     std::string senderOrigin;  // the posting document's origin, as the page serialises it
     bool fromMainFrame = false;
     std::shared_ptr<PageReplyChannel> replyChannel;  // null when the engine has none
+    // The user pressed a key or a button in the view a moment before the page posted it
+    // (the page's transient activation), as the engine saw it: the page cannot claim it.
+    bool userActivation = false;
 };
 
 // One view. Every operation does nothing once dispose() has run, and its events are no

@@ -187,13 +187,25 @@ class PageSafetyTest(WidgetClicks, base.TwoOriginsTest):
         self.assertEqual(h.wait_prefix("launch: "), "launch: quorvel-test:given?x=1")
         self.assertEqual([line for line in h.lines if line.startswith("launch: ")], [])
 
-        # A flood of web addresses: a handful go, the rest fail at once, and the page answers.
-        self.app.pages["/flood.html"] = base.page("""<script>
+        # A web address the page asks for on its own, with nobody's click: asked about too.
+        self.app.pages["/unasked.html"] = base.page("""<script>
+quorvelDesktop.openExternalUrl('https://example.com/unasked').then(() => report('unasked', 'opened'),
+                                                                 e => report('unasked', e.message));
+</script>""")
+        unasked = self.start("/unasked.html", "unasked")
+        self.wait_for(lambda: self.mapped(unasked, "outside-link-prompt"), "the question for a web address")
+        self.click_widget(unasked, "outside-link-cancel")
+        self.assertEqual(self.reports.take("unasked"), "launch_failed")
+        self.assertEqual([line for line in unasked.lines if line.startswith("launch: ")], [])
+
+        # A flood of web addresses after a click: a handful go, the rest fail at once, and the
+        # page answers.
+        self.app.pages["/flood.html"] = asking_page("""
 const calls = [];
 for (let i = 0; i < 1000; i++) calls.push(quorvelDesktop.openExternalUrl('https://example.com/?n=' + i));
-Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === 'fulfilled').length));
-</script>""")
+Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === 'fulfilled').length));""")
         flood = self.start("/flood.html", "flood")
+        self.click_page(flood)
         self.assertEqual(self.reports.take("flood"), 5)
         time.sleep(base.QUIET)
         self.assertEqual(len([line for line in flood.lines if line.startswith("launch: ")]), 5)

@@ -71,6 +71,8 @@ struct BridgeHarness {
     std::vector<std::string> scripts;
     // When set, evalJs throws instead of delivering the next N replies.
     int failDeliveries = 0;
+    // Whether the requests come right after the user's key or click in the page.
+    bool userActivation = false;
 
     bridge::EvalJs evalJs() {
         return [this](std::string script) -> Task<void> {
@@ -84,7 +86,9 @@ struct BridgeHarness {
     }
 
     // Hands one request text to the bridge without running the loop.
-    void post(std::string text) { spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs())); }
+    void post(std::string text) {
+        spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs(), userActivation));
+    }
     void postValue(Json value) {
         spawn(bridge::handleQuorvelDesktopHostMessageDynamic(host, std::move(value), evalJs()));
     }

@@ -94,9 +94,10 @@ TEST(ExternalUrl, FailedDeliveryGetsOneMoreReply) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("unhandled asynchronous error"), std::string::npos);
 }
 
-// What a page may hand to other programs: web and mail addresses go; any other scheme, and a
-// local file, only after the question a followed link gets; a program, a script or a launcher
-// never, whatever the user would answer.
+// What a page may hand to other programs: web and mail addresses go right after the user's key
+// or click; any other scheme, a local file, and a web address the page asks for on its own,
+// only after the question a followed link gets; a program, a script or a launcher never,
+// whatever the user would answer.
 TEST(ExternalUrl, OnlyWhatTheUserWouldOpenIsHandedOver) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() /
@@ -109,24 +110,27 @@ TEST(ExternalUrl, OnlyWhatTheUserWouldOpenIsHandedOver) {
     };
     struct Case {
         std::string url;
+        bool clicked;  // the request came right after the user's key or click
         bool userSays;
         bool launched;
         bool asked;
     };
     std::vector<Case> cases{
-        {"https://example.com/", false, true, false}, {"mailto:ann@example.com", false, true, false},
-        {"quorvel-test:hello", true, true, true},     {"quorvel-test:hello", false, false, true},
-        {fileUri("notes.txt"), true, true, true},     {fileUri("notes.txt"), false, false, true},
+        {"https://example.com/", true, false, true, false},  {"mailto:ann@example.com", true, false, true, false},
+        {"https://example.com/", false, false, false, true}, {"https://example.com/", false, true, true, true},
+        {"quorvel-test:hello", true, true, true, true},      {"quorvel-test:hello", true, false, false, true},
+        {fileUri("notes.txt"), true, true, true, true},      {fileUri("notes.txt"), true, false, false, true},
     };
     for (const char* program : {"run.sh", "x.desktop", "SETUP.EXE", "a.bat", "b.ps1", "c.py", "Link.lnk", "d.jar"})
-        cases.push_back({fileUri(program), true, false, false});
+        cases.push_back({fileUri(program), true, true, false, false});
 #ifndef _WIN32
     const std::string plainProgram = fileUri("tool");
     fs::permissions(folder / "tool", fs::perms::owner_exec, fs::perm_options::add);
-    cases.push_back({plainProgram, true, false, false});
+    cases.push_back({plainProgram, true, true, false, false});
 #endif
     for (const Case& c : cases) {
         BridgeHarness h;
+        h.userActivation = c.clicked;
         ScriptedConsent consent(h.loop);
         consent.answer = c.userSays;
         h.host.consent = &consent;

@@ -413,6 +413,7 @@ private:
         if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_host::kMessageType))) return TRUE;
         PageMessage page = pageMessageOf(parameters);
         page.replyChannel = std::make_shared<UserMessageReply>(message, self->alive_);
+        page.userActivation = self->state_.transientActivation();
         self->webMessage_.emit(page);
         return TRUE;
     }

@@ -208,10 +208,14 @@ void WebKitPageState::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
     }
 }
 
-bool WebKitPageState::mayStart(HeldAction what) {
+bool WebKitPageState::transientActivation() const {
     // As long as browsers count a click as the user's wish to open or download something.
     constexpr gint64 kActivationMicroseconds = gint64{5} * G_USEC_PER_SEC;
-    if (lastInput_ > 0 && g_get_monotonic_time() - lastInput_ < kActivationMicroseconds) return true;
+    return lastInput_ > 0 && g_get_monotonic_time() - lastInput_ < kActivationMicroseconds;
+}
+
+bool WebKitPageState::mayStart(HeldAction what) {
+    if (transientActivation()) return true;
     bool& started = what == HeldAction::Window ? startedWindow_ : startedDownload_;
     return !std::exchange(started, true);
 }

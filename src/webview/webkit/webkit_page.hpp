@@ -117,6 +117,8 @@ public:
     // that kind on its own since its document was committed (the one each load may start,
     // which this takes).
     bool mayStart(HeldAction what);
+    // Whether the user pressed a key or a button in the view a moment ago.
+    bool transientActivation() const;
 
     WebKitPageControls controls;
     WebKitLoadReports loads;
