@@ -579,7 +579,14 @@ int main(int argc, char** argv) {
     quorvel::process = new quorvel::Process;
     quorvel::process->shellChannel.install();
     const int result = RUN_ALL_TESTS();
+    // The engine's processes may still be writing their caches as they end (Mesa's shader cache
+    // on Debian 13): the folder is tried again for a moment before it counts as left behind.
     const std::string command = "rm -rf '" + base + "'";
-    if (std::system(command.c_str()) != 0) return result ? result : 1;
+    bool removed = false;
+    for (int attempt = 0; attempt < 20 && !removed; ++attempt) {
+        if (attempt > 0) g_usleep(G_USEC_PER_SEC / 4);
+        removed = std::system((command + (attempt < 19 ? " 2>/dev/null" : "")).c_str()) == 0;
+    }
+    if (!removed) return result ? result : 1;
     return result;
 }
