@@ -355,6 +355,12 @@ class Runner:
             "QUORVEL_BENCH_PICK_FILE": self.pick_path,
             "QUORVEL_BASELINE_REPLIES": self.replies,
         })
+        # The program asks before a page may use a folder it names; nobody is at the screen to
+        # answer, so the run's profile holds the answer already, as after a first "Allow".
+        decisions = os.path.join(env["XDG_DATA_HOME"], "quorvel", "decisions.json")
+        os.makedirs(os.path.dirname(decisions))
+        with open(decisions, "w") as f:
+            json.dump({"workspaceFolders": {self.origin: [os.path.realpath(self.workspace)]}}, f)
         return env
 
     def start_xvfb(self):
