@@ -79,29 +79,39 @@ GBytes* messageText(JSCValue* message) {
 // script can change what they say. This is the document's origin, not the address being
 // loaded: while a page's unload handlers run, the frame still shows that page. Null when
 // it cannot be read.
-gchar* currentOrigin(WebKitFrame* frame) {
-    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
-    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+// `window` is the frame's global object in the page's world.
+gchar* currentOrigin(JSCValue* window) {
     g_autoptr(JSCValue) location = jsc_value_object_get_property(window, "location");
     if (!jsc_value_is_object(location)) return nullptr;
     g_autoptr(JSCValue) origin = jsc_value_object_get_property(location, "origin");
     return jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
 }
 
-// Whether the frame is the top-level one and its document is of `origin`.
-bool showsTopLevelDocumentOf(WebKitFrame* frame, const char* origin) {
+gchar* currentOrigin(WebKitFrame* frame) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+    return currentOrigin(window);
+}
+
+// Whether the frame is the top-level one and its document, whose global object in the
+// page's world is `window`, is of `origin`.
+bool showsTopLevelDocumentOf(WebKitFrame* frame, JSCValue* window, const char* origin) {
     if (!webkit_frame_is_main_frame(frame)) return false;
-    g_autofree gchar* current = currentOrigin(frame);
+    g_autofree gchar* current = currentOrigin(window);
     return current && g_strcmp0(current, origin) == 0;
 }
 
 // Hands a reply's JSON text to the page's resolver in the frame that posted the request,
 // if that frame still shows a top-level document of `origin`. The page may have replaced
-// its own resolver; that only affects its own document, which the reply is for.
+// its own resolver; that only affects its own document, which the reply is for. Every reply
+// passes here on the web process's main thread, which also runs the page: the context and
+// the global object are fetched once for the check and the call (each fetch makes a
+// wrapper object).
 void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
-    if (!showsTopLevelDocumentOf(frame, origin)) return;
+    if (!webkit_frame_is_main_frame(frame)) return;
     g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
     g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+    if (!showsTopLevelDocumentOf(frame, window, origin)) return;
     g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
     if (jsc_value_is_function(resolver)) {
         g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
@@ -116,8 +126,10 @@ void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
 // is no channel at all: its promise rejects with kBridgeMissing. For a view that has nobody
 // listening (a window the page opened): the request would otherwise wait forever.
 void refuseInPage(WebKitFrame* frame, const char* origin, GBytes* text) {
-    if (!showsTopLevelDocumentOf(frame, origin)) return;
+    if (!webkit_frame_is_main_frame(frame)) return;
     g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+    if (!showsTopLevelDocumentOf(frame, global, origin)) return;
     gsize length = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(text, &length));
     g_autofree gchar* json = g_strndup(data, length);
@@ -125,8 +137,7 @@ void refuseInPage(WebKitFrame* frame, const char* origin, GBytes* text) {
     jsc_context_clear_exception(context);
     if (!request || !jsc_value_is_object(request)) return;
     g_autoptr(JSCValue) id = jsc_value_object_get_property(request, "requestId");
-    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
-    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
+    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(global, quorvel::bridge::kResolverName);
     if (jsc_value_is_string(id) && jsc_value_is_function(resolver)) {
         g_autoptr(JSCValue) reply = jsc_value_new_object(context, nullptr, nullptr);
         jsc_value_object_set_property(reply, "requestId", id);
@@ -178,16 +189,18 @@ void postMessage(JSCValue* message, gpointer data) {
     if (!text) return;
     g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
     g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
-    g_autofree gchar* origin = page && frame ? currentOrigin(frame) : nullptr;
+    if (!page || !frame) return;
+    g_autofree gchar* origin = currentOrigin(frame);
     if (!origin || !g_utf8_validate(origin, -1, nullptr)) return;
-    if (!bridgeOrigin().empty() && (!webkit_frame_is_main_frame(frame) || bridgeOrigin() != origin)) {
+    const bool mainFrame = webkit_frame_is_main_frame(frame);
+    if (!bridgeOrigin().empty() && (!mainFrame || bridgeOrigin() != origin)) {
         jsc_context_throw(jsc_value_get_context(message), kBridgeMissing);
         return;
     }
     // Floating, all three: the parameters sink the bytes, the message sinks the parameters,
     // and sending sinks the message.
-    GVariant* parameters = g_variant_new("(bs@ay)", webkit_frame_is_main_frame(frame), origin,
-                                         g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
+    GVariant* parameters =
+        g_variant_new("(bs@ay)", mainFrame, origin, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     // onReply clears and deletes it.
     auto* sender = new Sender{{}, origin, g_bytes_ref(text)};
     g_weak_ref_init(&sender->frame, frame);
