@@ -22,6 +22,37 @@ namespace quorvel {
 
 namespace {
 
+// While a question over the window leaves its page free to run, nothing the user does reaches
+// the page, so the engine would not see it hang: the page is asked now and then whether it
+// still answers, and one that does not is reported as any stuck page is.
+class AnswerWatch {
+public:
+    explicit AnswerWatch(std::function<webview::Page*()> page) : page_(std::move(page)) {}
+    ~AnswerWatch() { watch(false); }
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+    void watch(bool on) {
+        if (!on) {
+            if (timer_) g_source_remove(std::exchange(timer_, 0));
+            return;
+        }
+        if (timer_) return;
+        check(this);
+        timer_ = g_timeout_add_seconds(kEverySeconds, &AnswerWatch::check, this);
+    }
+
+private:
+    static constexpr guint kEverySeconds = 1;
+    static gboolean check(gpointer data) {
+        auto* self = static_cast<AnswerWatch*>(data);
+        if (webview::Page* page = self->page_ ? self->page_() : nullptr) page->checkAnswering();
+        return G_SOURCE_CONTINUE;
+    }
+    std::function<webview::Page*()> page_;
+    guint timer_ = 0;
+};
+
 // What the window keeps for its features; released with the window.
 struct WindowFeatures {
     GtkWindow* window;
@@ -33,6 +64,7 @@ struct WindowFeatures {
     std::unique_ptr<LinkStatus> linkStatus;
     webview::Subscription pageNotifications;
     std::vector<webview::Subscription> page;  // on the page the window shows
+    std::shared_ptr<AnswerWatch> answerWatch;
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
@@ -73,6 +105,11 @@ GtkOverlay* attachPageFeatures(GtkWindow* window, GtkWidget* content, const Page
         features->certificates = std::make_unique<ClientCertificatePrompts>(
             overlay, *services.certificateChoices, services.certificateStore, services.certificateFileDialog);
     }
+    features->answerWatch = std::make_shared<AnswerWatch>(page.view);
+    PageQuestions::of(overlay)->setWatchObserver(
+        [watch = std::weak_ptr<AnswerWatch>(features->answerWatch)](bool pageRuns) {
+            if (const std::shared_ptr<AnswerWatch> shown = watch.lock()) shown->watch(pageRuns);
+        });
     // Notifications belong to no window: the main window shows them all, on the desktop.
     if (services.notifier && page.main) {
         features->notifications = std::make_unique<PageNotifications>(window, *services.notifier);

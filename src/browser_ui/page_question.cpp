@@ -16,6 +16,7 @@ struct AskedQuestion::Entry {
     GtkWidget* focus = nullptr;  // inside the card
     std::string escapeAnswer;
     bool waits = true;
+    bool pageWaits = false;
     bool hasAsker = false;
     GWeakRef asker{};
     GWeakRef focusBefore{};
@@ -182,6 +183,7 @@ AskedQuestion PageQuestions::ask(PageQuestion question) {
     entry->card.reset(GTK_WIDGET(g_object_ref_sink(buildCard(question, entry->focus))));
     entry->escapeAnswer = question.escapeAnswer;
     entry->waits = question.waits;
+    entry->pageWaits = question.pageWaits;
     entry->answered = std::move(question.answered);
     if (question.asker) {
         entry->hasAsker = true;
@@ -234,6 +236,7 @@ void PageQuestions::show(const std::shared_ptr<Entry>& entry) {
     g_weak_ref_set(&entry->focusBefore, root ? gtk_root_get_focus(root) : nullptr);
     gtk_overlay_add_overlay(overlay_, entry->card.get());
     if (entry->focus) gtk_widget_grab_focus(entry->focus);
+    if (watchObserver_) watchObserver_(!entry->pageWaits);
 }
 
 void PageQuestions::answerShown(const Entry* entry, const std::string& answer) {
@@ -246,6 +249,7 @@ void PageQuestions::answerShown(const Entry* entry, const std::string& answer) {
 }
 
 void PageQuestions::takeDown(Entry& entry, bool giveFocusBack) {
+    if (entry.onScreen && watchObserver_) watchObserver_(false);
     entry.onScreen = false;
     GtkWidget* card = entry.card.get();
     if (overlay_ && gtk_widget_get_parent(card) == GTK_WIDGET(overlay_)) gtk_overlay_remove_overlay(overlay_, card);

@@ -58,6 +58,9 @@ struct PageQuestion {
     // not answered by the user gets. It needs no button.
     const char* escapeAnswer;
     bool alert = false;  // read out as an alert dialog rather than a dialog
+    // The page is held until this is answered (its script dialog): it cannot answer anything
+    // else meanwhile, and is not watched for a hang.
+    bool pageWaits = false;
     // False: answered with escapeAnswer at once when the window shows another question.
     bool waits = true;
     // The view that asked, when one did; the question is answered with escapeAnswer unseen if
@@ -114,6 +117,11 @@ public:
 
     AskedQuestion ask(PageQuestion question);
 
+    // Called with true when a question shows over the window that leaves its page free to
+    // run (no script dialog of the page's), with false when it goes: while the user reads
+    // one, nothing reaches the page, and the window watches that it still answers.
+    void setWatchObserver(std::function<void(bool)> observer) { watchObserver_ = std::move(observer); }
+
     // The window is going: every question still open is answered with its Escape answer, and
     // later ones at once.
     void close();
@@ -136,6 +144,7 @@ private:
     std::shared_ptr<Entry> shown_;
     std::vector<std::shared_ptr<Entry>> waiting_;  // first asked first
     int settling_ = 0;                             // answers being delivered
+    std::function<void(bool)> watchObserver_;
 };
 
 }  // namespace quorvel

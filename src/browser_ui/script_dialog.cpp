@@ -55,6 +55,7 @@ void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
         .focusItem = entry,
         .escapeAnswer = "cancel",
         .alert = kind != webview::ScriptDialogKind::Prompt,
+        .pageWaits = true,
         .asker = view,
         .answered =
             [answer = std::move(request.answer), entry](std::string_view choice) {

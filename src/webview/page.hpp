@@ -107,6 +107,10 @@ public:
     // agreed or had nothing to ask, false when the user chose to stay. A view without a page,
     // or whose page does not answer, agrees at once.
     virtual Task<bool> askToClose() = 0;
+    // Makes sure the page still answers, while nothing reaches it that would show the engine
+    // otherwise (the user reads a question over it): called now and then, a page that does
+    // not answer is reported as one that stopped answering. Only the main view reports it.
+    virtual void checkAnswering() {}
 
     PageEvents& events() { return events_; }
 

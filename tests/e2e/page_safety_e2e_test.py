@@ -254,6 +254,18 @@ for (let i = 0; i < 20; i++) {
         self.assertEqual(len([n for n in made if n.startswith("popup-flood-")]), 1, made)
         self.assertEqual(len([n for n in made if n.startswith("flood-")]), 1, made)
 
+    # --- a page that hangs ---------------------------------------------------------------
+
+    def test_a_page_that_hangs_under_a_question_card_is_noticed(self):
+        self.app.pages["/hangs.html"] = asking_page(
+            "Notification.requestPermission(); setTimeout(() => { report('spins', true); for (;;) {} }, 1000);")
+        h = self.start("/hangs.html", "hangs")
+        self.click_page(h)
+        self.wait_for(lambda: self.mapped(h, "permission-prompt"), "the permission question")
+        self.reports.take("spins")
+        # Nothing reaches the page while the user reads the card; it is reported all the same.
+        self.assertEqual(h.wait_prefix("error: ", timeout=40), "error: The page is not responding.")
+
     # --- leaving a page -----------------------------------------------------------------
 
     def test_leave_this_page_is_asked_only_after_the_user_touched_it(self):

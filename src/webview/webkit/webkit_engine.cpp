@@ -194,6 +194,7 @@ public:
         g_signal_connect(view_.get(), "notify::is-web-process-responsive",
                          G_CALLBACK(&WebKitController::onResponsivenessChanged), this);
         state_.attach(view_.get());
+        g_object_set_data(G_OBJECT(view_.get()), kControllerKey, this);
         cancellable_.reset(g_cancellable_new());
     }
 
@@ -282,6 +283,7 @@ public:
         content_.reset();
         state_.release();
         if (view_) {
+            g_object_set_data(G_OBJECT(view_.get()), kControllerKey, nullptr);
             g_signal_handlers_disconnect_by_data(view_.get(), this);
             // A page stuck in a script would keep its process busy after the view is gone.
             if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
@@ -318,6 +320,7 @@ private:
         auto* self = static_cast<WebKitController*>(data);
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         self->pageGone_ = true;
+        self->pingSent_ = 0;
         self->stopWaitingForAnswer();
         // TRANSLATORS: these end the sentence "The page stopped working: %s."
         self->processGone_.emit(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -350,6 +353,46 @@ private:
 
     void stopWaitingForAnswer() {
         if (answerTimer_) g_source_remove(std::exchange(answerTimer_, 0));
+    }
+
+public:
+    // A script that does nothing: its answer says the page's process runs scripts.
+    void checkAnswering() override {
+        if (disposed_ || !view_ || pageGone_) return;
+        const gint64 now = g_get_monotonic_time();
+        if (pingSent_ > 0) {
+            // Still no answer, as long as WebKit waits before it calls a page unresponsive.
+            if (now - pingSent_ >= kPingPatienceMicroseconds && !answerTimer_ && !reportedStuck_) {
+                answerTimer_ = g_timeout_add_seconds(kUnresponsiveSeconds, &WebKitController::onNoAnswer, this);
+            }
+            return;
+        }
+        pingSent_ = now;
+        auto* alive = new std::shared_ptr<bool>(alive_);
+        webkit_web_view_evaluate_javascript(
+            view_.get(), "0", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                const std::unique_ptr<std::shared_ptr<bool>> alive(static_cast<std::shared_ptr<bool>*>(data));
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(JSCValue) value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                (void)value;  // any answer, or an error, is an answer
+                if (!**alive) return;
+                auto* self = static_cast<WebKitController*>(g_object_get_data(source, kControllerKey));
+                if (self) self->pingAnswered();
+            },
+            alive);
+    }
+
+private:
+    static constexpr const char* kControllerKey = "quorvel-controller";
+    static constexpr gint64 kPingPatienceMicroseconds = gint64{3} * G_USEC_PER_SEC;
+
+    void pingAnswered() {
+        pingSent_ = 0;
+        if (!webkit_web_view_get_is_web_process_responsive(view_.get())) return;  // WebKit's own notice holds
+        stopWaitingForAnswer();
+        if (std::exchange(reportedStuck_, false)) unresponsive_.emit(false);
     }
 
     void addUserScript(const char* source) {
@@ -426,6 +469,7 @@ private:
     GlibPtr<GCancellable> cancellable_;
     bool pageGone_ = false;       // the page's process ended and no load has started since
     guint answerTimer_ = 0;       // counting down after WebKit found the page unresponsive
+    gint64 pingSent_ = 0;         // when checkAnswering() sent the script not answered yet
     bool reportedStuck_ = false;  // unresponsive_ last said true
     ListenerList<LoadFailure> loadError_;
     ListenerList<LoadingState> loadingState_;
