@@ -68,6 +68,10 @@ struct WindowFeatures {
 };
 inline constexpr ObjectKey<WindowFeatures> kFeaturesKey{"quorvel-page-features"};
 
+// The held notice's buttons, for tests.
+constexpr const char* kHeldAllowName = "held-allow";
+constexpr const char* kHeldAlwaysAllowName = "held-always-allow";
+
 // True when `view` shows in `window`. A page's view is out of its window only on its way in or
 // out (the main window between two views); what it asks then is not seen, and is dropped.
 bool showsIn(GtkWindow* window, NativeView view) { return view && questionPlaceOf(view).window == window; }
@@ -162,11 +166,22 @@ void followPage(GtkWindow* window, webview::Page* page) {
     heard.push_back(events.signIn.add([window, page](webview::SignInQuestion question) {
         if (showsIn(window, page->nativeView())) askSignIn(std::move(question), page->nativeView());
     }));
-    heard.push_back(events.held.add([window, page](webview::HeldAction held) {
+    heard.push_back(events.held.add([window, page, &services](webview::HeldRequest held) {
         if (!showsIn(window, page->nativeView())) return;
-        showWindowNotice(window, held == webview::HeldAction::Window
-                                     ? _("This page tried to open another window without a click: it was blocked.")
-                                     : _("This page tried to download a file without a click: it was blocked."));
+        // The notice names what was held last; Allow lets that one go, once.
+        std::vector<NoticeButton> buttons{{_("Allow"), kHeldAllowName, held.allow}};
+        if (held.origin) {
+            buttons.push_back({_("Always allow for this site"), kHeldAlwaysAllowName,
+                               [&decisions = services.decisions, origin = *held.origin, allow = held.allow] {
+                                   decisions.allowUnaskedStarts(origin);
+                                   allow();
+                               }});
+        }
+        showWindowNotice(window,
+                         held.what == webview::HeldAction::Window
+                             ? _("This page tried to open another window without a click: it was blocked.")
+                             : _("This page tried to download a file without a click: it was blocked."),
+                         std::move(buttons));
     }));
     heard.push_back(events.linkHovered.add([window, features, page](const std::string& url) {
         if (showsIn(window, page->nativeView())) features->linkStatus->hover(url);

@@ -1,6 +1,7 @@
 #include "browser_ui/window_notice.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "browser_ui/widget_helpers.hpp"
 #include "platform/i18n.hpp"
@@ -21,6 +22,7 @@ std::string couldNotOpenText(const std::string& what, const std::string& why) {
 struct Notice {
     GtkRevealer* revealer;  // not owned: the overlay holds it
     GtkLabel* label;
+    GtkBox* buttons;  // the current message's, after the label
     guint timer = 0;
 
     ~Notice() {
@@ -30,8 +32,13 @@ struct Notice {
     static gboolean onTimeout(gpointer data) {
         auto* self = static_cast<Notice*>(data);
         self->timer = 0;
-        setRevealed(self->revealer, false);
+        self->hide();
         return G_SOURCE_REMOVE;
+    }
+
+    void hide() {
+        setRevealed(revealer, false);
+        gtk_widget_set_can_target(GTK_WIDGET(revealer), FALSE);
     }
 };
 inline constexpr ObjectKey<Notice> kNoticeKey{"quorvel-window-notice"};
@@ -85,6 +92,10 @@ void attachWindowNotice(GtkWindow* window, GtkOverlay* overlay) {
     gtk_widget_set_margin_top(label, 14);
     gtk_widget_set_margin_bottom(label, 14);
     gtk_box_append(GTK_BOX(box), label);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_valign(buttons, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_end(buttons, 8);
+    gtk_box_append(GTK_BOX(box), buttons);
     gtk_widget_set_size_request(box, 288, -1);
 
     GtkWidget* revealer = gtk_revealer_new();
@@ -96,20 +107,40 @@ void attachWindowNotice(GtkWindow* window, GtkOverlay* overlay) {
     gtk_widget_set_margin_bottom(revealer, 24);
     gtk_widget_set_margin_start(revealer, 24);
     gtk_widget_set_margin_end(revealer, 24);
-    // Information only: clicks go to the page underneath.
+    // Information only, unless it has buttons: clicks go to the page underneath.
     gtk_widget_set_can_target(revealer, FALSE);
     gtk_overlay_add_overlay(overlay, revealer);
 
-    attach(window, kNoticeKey, std::make_unique<Notice>(Notice{GTK_REVEALER(revealer), GTK_LABEL(label)}));
+    attach(window, kNoticeKey,
+           std::make_unique<Notice>(Notice{GTK_REVEALER(revealer), GTK_LABEL(label), GTK_BOX(buttons)}));
 }
 
-bool showWindowNotice(GtkWindow* window, const std::string& text) {
+bool showWindowNotice(GtkWindow* window, const std::string& text) { return showWindowNotice(window, text, {}); }
+
+bool showWindowNotice(GtkWindow* window, const std::string& text, std::vector<NoticeButton> buttons) {
     Notice* notice = attached(window, kNoticeKey);
     if (!notice) return false;
     gtk_label_set_text(notice->label, text.c_str());
+    while (GtkWidget* old = gtk_widget_get_first_child(GTK_WIDGET(notice->buttons))) {
+        gtk_box_remove(notice->buttons, old);
+    }
+    for (NoticeButton& button : buttons) {
+        GtkWidget* widget = namedWidget(gtk_button_new_with_label(button.label.c_str()), button.name);
+        gtk_widget_add_css_class(widget, theme::kTextButtonClass);
+        // The notice goes first: the click may show another in its place.
+        onClicked(widget, [notice, clicked = std::move(button.clicked)] {
+            if (notice->timer) g_source_remove(std::exchange(notice->timer, 0));
+            notice->hide();
+            if (clicked) clicked();
+        });
+        gtk_box_append(notice->buttons, widget);
+    }
+    gtk_widget_set_visible(GTK_WIDGET(notice->buttons), !buttons.empty());
+    gtk_widget_set_can_target(GTK_WIDGET(notice->revealer), !buttons.empty());
     setRevealed(notice->revealer, true);
     if (notice->timer) g_source_remove(notice->timer);
-    notice->timer = g_timeout_add(kWindowNoticeMilliseconds, &Notice::onTimeout, notice);
+    notice->timer = g_timeout_add(buttons.empty() ? kWindowNoticeMilliseconds : kWindowNoticeWithButtonsMilliseconds,
+                                  &Notice::onTimeout, notice);
     return true;
 }
 

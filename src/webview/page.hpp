@@ -5,6 +5,7 @@
 // window that shows it, and a feature added here reaches every window at once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ class PopupPage;
 // What a page started on its own, without a recent key or click of the user's, beyond the one
 // of each kind a page may start at each load: it was not started.
 enum class HeldAction { Window, Download };
+
+// One window or download held back, as its page's window hears of it.
+struct HeldRequest {
+    HeldAction what = HeldAction::Window;
+    std::optional<std::string> origin;  // the site of the page that asked, when it has one
+    // Lets it go after all, once (opens the window's address, starts the download again); does
+    // nothing once the page is gone.
+    std::function<void()> allow;
+};
 
 // What a page tells its window. The engine raises them; a window adds itself to the ones it
 // handles. A request nobody listens to is dropped, which answers it the safe way (a
@@ -61,7 +71,7 @@ struct PageEvents {
     // then closes and its opener's page reports the download).
     ListenerList<std::shared_ptr<DownloadTransfer>> download;
     // A window or download the page started without the user was held back.
-    ListenerList<HeldAction> held;
+    ListenerList<HeldRequest> held;
 
     // Forgets every listener (the page is going).
     void clear();

@@ -48,6 +48,9 @@ public:
     virtual std::optional<bool> permission(const std::string& origin, PermissionKind kind) const = 0;
     // Every origin with a remembered answer for `kind`, and that answer.
     virtual std::map<std::string, bool> permissions(PermissionKind kind) const = 0;
+    // Whether the user let `origin` open windows and start downloads without a click of theirs
+    // ("Always allow for this site" on the notice of one held back).
+    virtual bool allowsUnaskedStarts(const std::string& origin) const = 0;
 };
 
 // A notification a page shows (new Notification(...) once allowed).

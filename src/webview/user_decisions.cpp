@@ -18,6 +18,7 @@ constexpr const char* kPermissions = "permissions";
 constexpr const char* kZoom = "zoom";
 constexpr const char* kClientCertificates = "clientCertificates";
 constexpr const char* kWorkspaceFolders = "workspaceFolders";
+constexpr const char* kUnaskedStarts = "startsWithoutClick";
 
 // Reads {origin: [text, ...]} into `into`, skipping what is no text.
 void readTextSets(const nlohmann::json& stored, std::map<std::string, std::set<std::string>>& into) {
@@ -50,6 +51,12 @@ UserDecisions::UserDecisions(std::string path) : path_(std::move(path)) {
     if (const nlohmann::json* schemes = objectMember(stored, kSchemes)) readTextSets(*schemes, schemesByOrigin_);
     if (const nlohmann::json* folders = objectMember(stored, kWorkspaceFolders))
         readTextSets(*folders, foldersByOrigin_);
+    if (auto starts = stored.is_object() ? stored.find(kUnaskedStarts) : stored.end();
+        starts != stored.end() && starts->is_array()) {
+        for (const auto& origin : *starts) {
+            if (origin.is_string()) unaskedStartOrigins_.insert(origin.get<std::string>());
+        }
+    }
     if (const nlohmann::json* zoom = objectMember(stored, kZoom)) {
         // Levels that are positive numbers only.
         for (const auto& [origin, level] : zoom->items()) {
@@ -185,6 +192,14 @@ void UserDecisions::allowFolder(const std::string& origin, const std::string& fo
     save();
 }
 
+bool UserDecisions::allowsUnaskedStarts(const std::string& origin) const {
+    return unaskedStartOrigins_.contains(origin);
+}
+
+void UserDecisions::allowUnaskedStarts(const std::string& origin) {
+    if (unaskedStartOrigins_.insert(origin).second) save();
+}
+
 void UserDecisions::save() const {
     nlohmann::json schemes = nlohmann::json::object();
     for (const auto& [origin, names] : schemesByOrigin_) schemes[origin] = names;
@@ -193,6 +208,7 @@ void UserDecisions::save() const {
     nlohmann::json stored{{kSchemes, schemes}, {kPermissions, permissions}};
     if (!zoomByOrigin_.empty()) stored[kZoom] = zoomByOrigin_;
     if (!foldersByOrigin_.empty()) stored[kWorkspaceFolders] = foldersByOrigin_;
+    if (!unaskedStartOrigins_.empty()) stored[kUnaskedStarts] = unaskedStartOrigins_;
     if (!certificatesByHost_.empty()) {
         nlohmann::json certificates = nlohmann::json::object();
         for (const auto& [host, source] : certificatesByHost_) {

@@ -4,7 +4,8 @@
 // or blocked for a site (notifications, location, ...), and the zoom level the user chose for
 // a site, the client certificate of a token the user chose to present to a server (its
 // PKCS#11 URIs and name, never a key or a PIN), and the folders the user chose or allowed for
-// a site's workspace. The file is read once, at
+// a site's workspace, and the sites that may open windows and start downloads without a click.
+// The file is read once, at
 // start, and replaced whole (atomically) at every change; a missing or damaged file means
 // nothing was remembered.
 #pragma once
@@ -49,6 +50,10 @@ public:
     void rememberClientCertificate(const std::string& host, const ClientCertificateSource& source);
     void forgetClientCertificate(const std::string& host);
 
+    bool allowsUnaskedStarts(const std::string& origin) const override;
+    // Remembers it and writes the file, as allowScheme.
+    void allowUnaskedStarts(const std::string& origin);
+
     // Whether `folder` (absolute and canonical) is one the user chose or allowed for
     // `origin`'s workspace, or inside one.
     bool allowsFolder(const std::string& origin, const std::string& folder) const;
@@ -64,6 +69,7 @@ private:
     std::map<std::string, double> zoomByOrigin_;
     std::map<std::string, ClientCertificateSource> certificatesByHost_;
     std::map<std::string, std::set<std::string>> foldersByOrigin_;
+    std::set<std::string> unaskedStartOrigins_;
 };
 
 }  // namespace quorvel::webview

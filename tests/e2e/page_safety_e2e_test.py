@@ -213,12 +213,7 @@ Promise.allSettled(calls).then(r => report('flood', r.filter(x => x.status === '
     # --- windows and downloads the user did not ask for ----------------------------------
 
     def test_windows_and_downloads_without_a_click_are_held(self):
-        downloads = os.path.join(base.ENV["HOME"], "Downloads")
-        os.makedirs(downloads, exist_ok=True)
-        config = base.ENV["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        downloads = self.downloads_folder()
         before = set(os.listdir(downloads))
         flood = """<script>
 for (let i = 0; i < 100; i++) window.open('/flooded.html?' + i, '_blank');
@@ -253,6 +248,57 @@ for (let i = 0; i < 20; i++) {
         made = set(os.listdir(downloads)) - before
         self.assertEqual(len([n for n in made if n.startswith("popup-flood-")]), 1, made)
         self.assertEqual(len([n for n in made if n.startswith("flood-")]), 1, made)
+
+    def test_a_held_window_or_download_goes_from_its_notice(self):
+        """Allow lets the held one go once; Always allow for this site lets the site's go
+        without a notice, after a restart too. Windows in the main window, downloads in a popup."""
+        downloads = self.downloads_folder()
+        decisions = os.path.join(base.ENV["XDG_DATA_HOME"], "quorvel", "decisions.json")
+        self.addCleanup(lambda: os.path.exists(decisions) and os.remove(decisions))
+        before = set(os.listdir(downloads))
+        made = lambda: set(os.listdir(downloads)) - before  # noqa: E731
+        self.app.pages["/held.html"] = base.page("""<title>Held</title>
+<script>window.open('/first.html', '_blank'); window.open('/second.html', '_blank');</script>""")
+        self.app.pages["/first.html"] = base.page("<title>First</title>")
+        self.app.pages["/second.html"] = base.page("""<title>Second</title><script>
+// One navigation at a time: the engine drops a download link clicked while one starts.
+['held-a', 'held-b'].forEach((name, i) => setTimeout(() => {
+  const a = document.createElement('a');
+  a.href = '/' + name + '.txt'; a.download = name + '.txt'; document.body.appendChild(a); a.click();
+}, 500 * i));
+</script>""")
+        for name in ("held-a", "held-b"):
+            self.app.pages[f"/{name}.txt"] = lambda handler: (
+                handler.send_response(200), handler.send_header("Content-Type", "text/plain"),
+                handler.send_header("Content-Length", "1"), handler.end_headers(), handler.wfile.write(b"x"))
+        h = self.start("/held.html", "held-windows")
+        self.wait_for(lambda: len(self.windows("^First$")) == 1, "the one window of the load")
+        self.wait_for(lambda: self.text(h, "window-notice").startswith("This page tried to open another window"),
+                      "the notice")
+        self.assertEqual(self.windows("^Second$"), [])
+        wm_close(self.windows("^First$")[0])  # it lies over the main window
+        self.wait_for(lambda: not self.windows("^First$"), "the popup to close")
+        # Allow: the held window opens after all, once.
+        self.click_widget(h, "held-allow")
+        self.wait_for(lambda: len(self.windows("^Second$")) == 1, "the window let go")
+        # In that popup, its second download was held; Always allow lets it go and remembers the site.
+        self.wait_for(lambda: len(made()) == 1, "the one download of the popup's load")
+        self.click_widget(h, "held-always-allow")
+        self.wait_for(lambda: len(made()) == 2, "the download let go")
+        time.sleep(base.QUIET)
+        self.assertEqual(len(self.windows("^Second$")), 1)
+        self.assertEqual(len(made()), 2, made())
+        with open(decisions) as f:
+            self.assertEqual(json.load(f).get("startsWithoutClick"), [self.app.origin])
+        h.stop()
+        # After a restart the site's windows and downloads go at once, with no notice.
+        h = self.start("/held.html", "held-again")
+        self.wait_for(lambda: len(self.windows("^First$")) == 1 and len(self.windows("^Second$")) == 1,
+                      "both windows")
+        self.wait_for(lambda: len(made()) == 4, "both downloads")
+        time.sleep(base.QUIET)
+        self.assertFalse(self.mapped(h, "window-notice"))
+        self.assertEqual(len(made()), 4, made())
 
     # --- a page that hangs ---------------------------------------------------------------
 
@@ -313,6 +359,16 @@ addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; 
             self.assertEqual(h.proc.wait(base.WAIT), 0)
             h.stop()  # fails on a GLib critical or a freed object in the program's log
             self.hosts.remove(h)
+
+    def downloads_folder(self):
+        """~/Downloads, made the desktop's download folder."""
+        downloads = os.path.join(base.ENV["HOME"], "Downloads")
+        os.makedirs(downloads, exist_ok=True)
+        config = base.ENV["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        return downloads
 
     def windows(self, name):
         out = base.subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=base.ENV,

@@ -548,8 +548,10 @@ void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* down
     }
     // A download nobody asked for: one per load may start, as browsers let pages do.
     if (!page->mayStart(HeldAction::Download)) {
+        const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+        HeldRequest held = page->heldRequest(HeldAction::Download, uri ? uri : "");
         webkit_download_cancel(download);
-        page->events().held.emit(HeldAction::Download);
+        page->events().held.emit(held);
         return;
     }
     page->events().download.emit(wrapDownload(download, *self, page->view()));

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "webview/webkit/webkit_client_certificates.hpp"
@@ -216,8 +217,57 @@ bool WebKitPageState::transientActivation() const {
 
 bool WebKitPageState::mayStart(HeldAction what) {
     if (transientActivation()) return true;
+    if (int& released = what == HeldAction::Window ? releasedWindows_ : releasedDownloads_; released > 0) {
+        --released;
+        return true;
+    }
+    const PermissionMemory* memory = host_.permissionMemory();
+    const char* shown = webkit_web_view_get_uri(view_);
+    if (std::optional<std::string> origin = shown ? webOriginOf(shown) : std::nullopt;
+        memory && origin && memory->allowsUnaskedStarts(*origin))
+        return true;
     bool& started = what == HeldAction::Window ? startedWindow_ : startedDownload_;
     return !std::exchange(started, true);
+}
+
+namespace {
+
+// A view that may go before the notice that names it: the user's Allow then does nothing.
+struct WeakView {
+    explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+    ~WeakView() { g_weak_ref_clear(&ref); }
+    WeakView(const WeakView&) = delete;
+    WeakView& operator=(const WeakView&) = delete;
+    GlibPtr<WebKitWebView> get() { return GlibPtr<WebKitWebView>(static_cast<WebKitWebView*>(g_weak_ref_get(&ref))); }
+    GWeakRef ref{};
+};
+
+// The world the program's own window.open runs in, out of reach of the page's scripts (which
+// may have replaced theirs).
+constexpr const char* kReleaseWorld = "quorvel-release";
+
+}  // namespace
+
+HeldRequest WebKitPageState::heldRequest(HeldAction what, std::string url) {
+    const char* shown = webkit_web_view_get_uri(view_);
+    auto view = std::make_shared<WeakView>(view_);
+    WebKitPageHost* host = &host_;
+    return {what, shown ? webOriginOf(shown) : std::nullopt, [view, host, what, url = std::move(url)] {
+                const GlibPtr<WebKitWebView> alive = view->get();
+                WebKitPageState* page = alive ? host->pageOf(alive.get()) : nullptr;
+                if (!page) return;
+                if (what == HeldAction::Download) {
+                    ++page->releasedDownloads_;
+                    g_object_unref(webkit_web_view_download_uri(alive.get(), url.c_str()));
+                    return;
+                }
+                // Opened by the page's own window.open, so that the new window's opener is the
+                // page, as it would have been.
+                ++page->releasedWindows_;
+                const std::string script = "window.open(" + nlohmann::json(url).dump() + ", '_blank');";
+                webkit_web_view_evaluate_javascript(alive.get(), script.c_str(), -1, kReleaseWorld, nullptr, nullptr,
+                                                    nullptr, nullptr);
+            }};
 }
 
 gboolean WebKitPageState::onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {

@@ -115,8 +115,12 @@ public:
     // Whether the page may start a window or a download now: the user pressed a key or a
     // button in it a moment ago (its transient activation), or it has not started one of
     // that kind on its own since its document was committed (the one each load may start,
-    // which this takes).
+    // which this takes), or its site may (the user said so), or the user let this one go from
+    // the notice of it held back.
     bool mayStart(HeldAction what);
+    // What the window hears when the page's `what` at `url` was held back; its `allow` opens
+    // the window's address or downloads it again, and lets that one through mayStart.
+    HeldRequest heldRequest(HeldAction what, std::string url);
     // Whether the user pressed a key or a button in the view a moment ago.
     bool transientActivation() const;
 
@@ -142,6 +146,8 @@ private:
     gint64 loadStarted_ = 0;      // and the start of the last top-level load
     bool startedWindow_ = false;  // on its own, since the last commit
     bool startedDownload_ = false;
+    int releasedWindows_ = 0;  // let go by the user, not yet started
+    int releasedDownloads_ = 0;
 };
 
 // A Page of the engine (`Base` derives from Page) whose operations are its WebKitPageState's:

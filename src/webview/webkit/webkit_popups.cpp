@@ -95,7 +95,7 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     }
     // A window nobody asked for: one per load may open, as browsers let pages do.
     if (!webkit_navigation_action_is_user_gesture(action) && !opener->mayStart(HeldAction::Window)) {
-        opener->events().held.emit(HeldAction::Window);
+        opener->events().held.emit(opener->heldRequest(HeldAction::Window, url));
         return nullptr;
     }
     // Related to the opener: the same web process and profile, so window.opener works. Its
