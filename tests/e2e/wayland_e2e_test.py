@@ -6,7 +6,7 @@ taken with grim.
     wayland_e2e_test.py PATH/TO/webview_test_host [unittest options]
 
 sway refuses to run as root; a root run starts it as the user "nobody" in a runtime folder of
-that user's, and the program, as root, reaches its socket by its path. Windows float, as on a
+that user's (and a /dev/shm of its own), and the program, as root, reaches its socket by its path. Windows float, as on a
 desktop that does not tile, so that each has the size it asks for.
 """
 import json
@@ -50,7 +50,11 @@ class Sway:
             nobody = pwd.getpwnam("nobody")
             os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
             os.chmod(config, 0o644)
-            user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+            # The compositor hands each client its key map in a file of /dev/shm, which "nobody"
+            # may not be able to write where /dev/shm is not the usual world-writable tmpfs (a
+            # system root made by debootstrap with /dev bound in): sway gets one of its own.
+            user = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$@"', "_",
+                    "setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
         env = {"PATH": os.environ["PATH"], "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
         self.log = open(os.path.join(tmp, "sway.log"), "ab")
