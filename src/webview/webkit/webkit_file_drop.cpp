@@ -73,9 +73,12 @@ void handFiles(WebKitWebView* view, const GSList* files, int keep) {
         g_autoptr(GFileInfo) info =
             g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
                               G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-        if (!info || g_file_info_get_file_type(info) != G_FILE_TYPE_REGULAR ||
-            (total += g_file_info_get_size(info)) > kMostBytes ||
-            !g_file_load_contents(file, nullptr, &contents, &size, nullptr, nullptr)) {
+        if (!info || g_file_info_get_file_type(info) != G_FILE_TYPE_REGULAR) {
+            whole = false;
+            break;
+        }
+        total += g_file_info_get_size(info);
+        if (total > kMostBytes || !g_file_load_contents(file, nullptr, &contents, &size, nullptr, nullptr)) {
             whole = false;
             break;
         }
