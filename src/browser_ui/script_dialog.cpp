@@ -38,6 +38,13 @@ void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
         answerOnActivate(entry, "ok");
         items.push_back(entry);
     }
+    GtkWidget* silence = nullptr;
+    if (request.silence) {
+        silence = namedWidget(gtk_check_button_new_with_label(_("Don't let this page open more dialogs")),
+                              kScriptDialogSilenceName);
+        gtk_widget_set_margin_top(silence, 16);
+        items.push_back(silence);
+    }
     std::vector<QuestionButton> buttons;
     // An alert has nothing to cancel.
     if (kind != webview::ScriptDialogKind::Alert)
@@ -58,7 +65,9 @@ void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
         .pageWaits = true,
         .asker = view,
         .answered =
-            [answer = std::move(request.answer), entry](std::string_view choice) {
+            [answer = std::move(request.answer), stop = std::move(request.silence), entry,
+             silence](std::string_view choice) {
+                if (stop && gtk_check_button_get_active(GTK_CHECK_BUTTON(silence))) stop();
                 if (answer) answer(choice == "ok", entry ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "");
             },
     });

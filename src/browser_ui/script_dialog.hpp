@@ -7,7 +7,8 @@
 //                                      [Cancel] [OK]
 //
 // The title names the page's origin without its scheme, never the page's whole address (a
-// query string can carry anything). Escape answers Cancel; Enter in the text field, OK.
+// query string can carry anything). Escape answers Cancel; Enter in the text field, OK. A page
+// whose dialogs come one after another gets a "Don't let this page open more dialogs" box too.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,6 +27,7 @@ inline constexpr const char* kScriptDialogMessageName = "script-dialog-message";
 inline constexpr const char* kScriptDialogEntryName = "script-dialog-entry";
 inline constexpr const char* kScriptDialogCancelName = "script-dialog-cancel";
 inline constexpr const char* kScriptDialogOkName = "script-dialog-ok";
+inline constexpr const char* kScriptDialogSilenceName = "script-dialog-silence";
 
 inline constexpr int kScriptDialogMaxWidth = 560;
 

@@ -18,6 +18,9 @@ struct ScriptDialogRequest {
     // OK (or Leave) with `accepted`, and prompt()'s text. The first call counts; a request
     // dropped unanswered is dismissed, as Cancel.
     std::function<void(bool accepted, std::string text)> answer;
+    // Set once the page's dialogs came one after another: the user may say "Don't let this page
+    // open more dialogs", which calls it before the answer.
+    std::function<void()> silence;
 };
 
 }  // namespace quorvel::webview

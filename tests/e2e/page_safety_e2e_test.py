@@ -340,6 +340,44 @@ addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; 
         wm_close(h.window())
         self.assertEqual(h.proc.wait(base.WAIT), 0)
 
+    # --- script dialogs one after another ----------------------------------------------------
+
+    def test_dialogs_one_after_another_can_be_stopped(self):
+        def dialogs(title, then=""):
+            # After the load: the host is ready once its page has loaded.
+            return base.page(f"""<title>{title}</title><script>
+onload = () => setTimeout(() => {{
+  const got = [];
+  for (let i = 0; i < 3; i++) got.push(confirm('again ' + i));
+  got.push(confirm('more'), prompt('name?', 'x'), alert('hi'));
+  report('{title}', got);
+  {then}
+}}, 100);
+</script>""")
+        self.app.pages["/dialogs.html"] = dialogs("Dialogs", "window.open('/dialogs-popup.html', '_blank');")
+        self.app.pages["/dialogs-popup.html"] = dialogs("Popup")
+        h = self.start("/dialogs.html", "dialogs")
+        for title in ("Dialogs", "Popup"):  # the main window, then the popup its page opens
+            # The first two are asked as ever; the third offers to stop them, and once it is
+            # ticked the page's further dialogs are answered at once, as if dismissed.
+            for i in range(3):
+                self.wait_for(lambda: self.text(h, "script-dialog-message") == f"again {i}", f"dialog {i}")
+                self.assertEqual(self.mapped(h, "script-dialog-silence"), i == 2)
+                if i < 2:
+                    self.click_widget(h, "script-dialog-cancel")
+            self.click_widget(h, "script-dialog-silence")
+            self.click_widget(h, "script-dialog-cancel")
+            self.assertEqual(self.reports.take(title), [False, False, False, False, None, None])
+        # A load the user starts lets the page ask again.
+        wm_close(self.windows("^Popup$")[0])
+        self.wait_for(lambda: not self.windows("^Popup$"), "the popup to close")
+        self.keys_in(h.window(), "F5")
+        self.wait_for(lambda: self.mapped(h, "script-dialog-cancel"), "a dialog after the reload")
+
+    def keys_in(self, wid, combo):
+        base.subprocess.run(["xdotool", "mousemove", "--window", wid, "200", "120", "key", "--delay", "50", combo],
+                            env=base.ENV, check=True)
+
     # --- ending the program --------------------------------------------------------------
 
     def test_quitting_with_popups_open_is_clean(self):

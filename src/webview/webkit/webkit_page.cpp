@@ -99,6 +99,14 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
         state->controls.beforeUnloadAnswered(true);
         return TRUE;
     }
+    const bool leavingQuestion =
+        webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    if (state->dialogsSilenced && !leavingQuestion) {
+        // Left unset, confirm() is false and prompt() null.
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
     auto held = std::make_shared<HeldScriptDialog>(dialog);
     ScriptDialogRequest request;
     request.kind = scriptDialogKind(webkit_script_dialog_get_dialog_type(dialog));
@@ -114,8 +122,15 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     // The answer may come after the page is gone: it finds the page again by its view.
     auto asking = std::make_shared<GlibPtr<WebKitWebView>>(WEBKIT_WEB_VIEW(g_object_ref(view)));
     WebKitPageHost* host = &state->host();
+    // Two dialogs answered one after another: the third on offers to stop them, as browsers do.
+    if (!leaving && state->dialogsInARow >= 2) {
+        request.silence = [asking, host] {
+            if (WebKitPageState* page = host->pageOf(asking->get())) page->dialogsSilenced = true;
+        };
+    }
     request.answer = [held, leaving, asking, host](bool accepted, const std::string& text) {
         held->answer(accepted, text);
+        if (WebKitPageState* page = leaving ? nullptr : host->pageOf(asking->get())) ++page->dialogsInARow;
         // A question to close the window waits for this answer.
         if (!leaving) return;
         if (WebKitPageState* page = host->pageOf(asking->get())) page->controls.beforeUnloadAnswered(accepted);

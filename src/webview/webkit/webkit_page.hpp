@@ -81,7 +81,17 @@ public:
 
     // The user, or the program for the user, starts a new top-level load: once it has
     // started, realms the user declined are asked again.
-    void userStartsLoad() { signInGate()->userLoadRequested(); }
+    // The user's load also lets the page open dialogs again.
+    void userStartsLoad() {
+        signInGate()->userLoadRequested();
+        dialogsInARow = 0;
+        dialogsSilenced = false;
+    }
+    // The script dialogs answered since the user last started a load, and whether the user
+    // asked that the page open no more (its dialogs are then answered at once: alert with
+    // nothing, confirm with false, prompt with null).
+    int dialogsInARow = 0;
+    bool dialogsSilenced = false;
     // Made at the first question (or load) and kept as long as the page.
     const std::shared_ptr<SignInGate>& signInGate();
     bool hasSignInGate() const { return signInGate_ != nullptr; }
