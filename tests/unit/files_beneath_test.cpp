@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/posix/beneath.hpp"
 #include "platform/unique_fd.hpp"
@@ -92,6 +94,36 @@ TEST(FilesBeneath, LinksMayMoveInsideTheFolderButNeverOut) {
         EXPECT_EQ(errno, EXDEV) << meansName;
         EXPECT_FALSE(fs::exists(tree.top / "outside/new")) << meansName;
     }
+}
+
+// The kernel gives up on a ".." when anything on the system is renamed meanwhile; a program
+// saving files elsewhere must not make a workspace read fail.
+TEST(FilesBeneath, RenamesElsewhereDoNotFailAnOpenThroughDotDot) {
+    Tree tree;
+    const UniqueFd root(::open((tree.top / "ws").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root);
+    std::ofstream(tree.top / "outside/a") << "x";
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        const fs::path a = tree.top / "outside/a";
+        const fs::path b = tree.top / "outside/b";
+        while (!stop.load()) {
+            ::rename(a.c_str(), b.c_str());
+            ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failures = 0;
+    int lastError = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const UniqueFd fd(posix::openBeneath(root.get(), "sub/deeper/../file", O_RDONLY));
+        if (!fd) {
+            ++failures;
+            lastError = errno;
+        }
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(failures, 0) << "last error " << lastError;
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ namespace {
 // Linux gives up on a chain of symbolic links after 40 hops; so does the walk.
 constexpr int kMaxLinkHops = 40;
 
+// How often an open that raced with a rename elsewhere is tried again before the walk takes over.
+constexpr int kMaxRaceRetries = 16;
+
 // Cleared once the kernel said it has no openat2, so that later opens go straight to the walk.
 std::atomic<bool> kernelHasOpenat2{true};
 
@@ -30,7 +33,15 @@ int openByKernel(int folderFd, const std::string& relative, int flags, mode_t mo
     if ((flags & (O_CREAT | O_TMPFILE)) != 0) how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* path = relative.empty() ? "." : relative.c_str();
-    return static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+    // EAGAIN: a rename or mount anywhere on the system while the kernel went up through ".."
+    // (any program saving a file atomically does one), so it could not be sure it stayed
+    // beneath the folder. Nothing was opened or made; the same call is simply tried again.
+    int fd = -1;
+    for (int attempt = 0; attempt < kMaxRaceRetries; ++attempt) {
+        fd = static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
+    return fd;
 }
 
 void splitInto(std::deque<std::string>& names, const std::string& path, bool atFront) {
@@ -125,7 +136,8 @@ int openBeneath(int folderFd, const std::string& relative, int flags, mode_t mod
     if (kernelHasOpenat2.load(std::memory_order_relaxed)) {
         const int fd = openByKernel(folderFd, relative, flags, mode);
         // EPERM: a seccomp filter that refuses calls it does not know, as some containers have.
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+        // EAGAIN: renames elsewhere kept racing with it; the walk follows the same rules.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return fd;
         if (errno == ENOSYS) kernelHasOpenat2.store(false, std::memory_order_relaxed);
     }
     return openByWalk(folderFd, relative, flags, mode);
