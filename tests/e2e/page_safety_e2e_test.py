@@ -344,7 +344,8 @@ addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; 
 
     def test_dialogs_one_after_another_can_be_stopped(self):
         def dialogs(title, then=""):
-            # After the load: the host is ready once its page has loaded.
+            # Well after the load: the host is ready once its page has loaded, and a dialog the
+            # page opens first would hold that up on a busy machine.
             return base.page(f"""<title>{title}</title><script>
 onload = () => setTimeout(() => {{
   const got = [];
@@ -352,7 +353,7 @@ onload = () => setTimeout(() => {{
   got.push(confirm('more'), prompt('name?', 'x'), alert('hi'));
   report('{title}', got);
   {then}
-}}, 100);
+}}, 1000);
 </script>""")
         self.app.pages["/dialogs.html"] = dialogs("Dialogs", "window.open('/dialogs-popup.html', '_blank');")
         self.app.pages["/dialogs-popup.html"] = dialogs("Popup")
