@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release configuration and makes the Debian package of the program with CPack:
-#   build/package/quorvel_<version>_amd64.deb
+#   build/package/quorvel_<version>_<architecture>.deb   (the machine's own: amd64, arm64)
 #
 #   APP_BASE_URL=https://... bash scripts/package.sh   the entry address of the package
 #   bash scripts/package.sh --test-package             (or QUORVEL_TEST_PACKAGE=1) a package
