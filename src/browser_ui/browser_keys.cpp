@@ -9,6 +9,7 @@
 #include "browser_ui/widget_helpers.hpp"
 #include "browser_ui/window_closing.hpp"
 #include "browser_ui/zoom_indicator.hpp"
+#include "platform/glib_ptr.hpp"
 #include "theme/material_theme.hpp"
 #include "webview/page_zoom.hpp"
 
@@ -278,6 +279,38 @@ void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions
         g_signal_connect(click, "pressed", G_CALLBACK(onHistoryButton), keys);
         gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(click));
     }
+}
+
+namespace {
+
+gboolean onDialogKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    const WindowCommand command = windowKeyOf(keyval, state, false).command;
+    if (command != WindowCommand::CloseWindow && command != WindowCommand::Quit) return FALSE;
+    GlibPtr<GtkWindow> owner(static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+    if (!owner) return FALSE;
+    if (command == WindowCommand::CloseWindow) {
+        gtk_window_close(owner.get());
+    } else {
+        quitAsking(owner.get());
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void attachDialogKeys(GtkWindow* dialog, GtkWindow* owner) {
+    auto* ref = g_new0(GWeakRef, 1);
+    g_weak_ref_init(ref, owner);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        keys, "key-pressed", G_CALLBACK(onDialogKey), ref,
+        [](gpointer data, GClosure*) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(data));
+            g_free(data);
+        },
+        GConnectFlags{});
+    gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
 }
 
 void applyRememberedZoom(webview::Page& view, const webview::UserDecisions& decisions,

@@ -86,6 +86,11 @@ struct BrowserKeyOptions {
 // covers the page.
 void attachBrowserKeys(GtkWindow* window, GtkOverlay* overlay, BrowserKeyOptions options);
 
+// Makes the close and quit keys of `owner` work in `dialog`, a dialog of the toolkit's over
+// it (the print dialog), which takes the keys while it shows: Ctrl+W closes `owner` as it
+// would otherwise (its page dismisses the dialog first), Ctrl+Q ends the program.
+void attachDialogKeys(GtkWindow* dialog, GtkWindow* owner);
+
 // Gives a new view the zoom level remembered for `origin`.
 void applyRememberedZoom(webview::Page& view, const webview::UserDecisions& decisions,
                          const std::optional<std::string>& origin);

@@ -183,6 +183,9 @@ void followPage(GtkWindow* window, webview::Page* page) {
                              : _("This page tried to download a file without a click: it was blocked."),
                          std::move(buttons));
     }));
+    heard.push_back(events.printDialog.add([window, page](NativeView dialog) {
+        if (showsIn(window, page->nativeView())) attachDialogKeys(GTK_WINDOW(dialog), window);
+    }));
     heard.push_back(events.linkHovered.add([window, features, page](const std::string& url) {
         if (showsIn(window, page->nativeView())) features->linkStatus->hover(url);
     }));

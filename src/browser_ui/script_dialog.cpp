@@ -23,11 +23,13 @@ void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
     }
     const webview::ScriptDialogKind kind = request.kind;
     const bool leaving = kind == webview::ScriptDialogKind::BeforeUnload;
+    const bool printing = kind == webview::ScriptDialogKind::Print;
 
-    GtkWidget* message = questionMessage(
-        leaving ? formatted(_("%s: changes you made may not be saved."), scriptDialogTitle(request.origin).c_str())
-                : request.message,
-        kScriptDialogMessageName);
+    std::string said = request.message;
+    if (leaving)
+        said = formatted(_("%s: changes you made may not be saved."), scriptDialogTitle(request.origin).c_str());
+    if (printing) said = _("This page has asked to print several times in a row.");
+    GtkWidget* message = questionMessage(said, kScriptDialogMessageName);
     gtk_label_set_selectable(GTK_LABEL(message), TRUE);
     std::vector<GtkWidget*> items{message};
     GtkWidget* entry = nullptr;
@@ -49,12 +51,18 @@ void showScriptDialog(webview::ScriptDialogRequest request, NativeView asker) {
     // An alert has nothing to cancel.
     if (kind != webview::ScriptDialogKind::Alert)
         buttons.push_back({"cancel", leaving ? _("Stay") : _("Cancel"), kScriptDialogCancelName});
-    buttons.push_back({"ok", leaving ? _("Leave") : _("OK"), kScriptDialogOkName});
+    std::string ok = _("OK");
+    if (leaving) ok = _("Leave");
+    // TRANSLATORS: the button that shows the print dialog a page asked for.
+    if (printing) ok = _("Print…");
+    buttons.push_back({"ok", ok, kScriptDialogOkName});
 
     PageQuestions::of(overlay)->ask({
         .name = kScriptDialogName,
         .maxWidth = kScriptDialogMaxWidth,
-        .title = leaving ? _("Leave this page?") : scriptDialogTitle(request.origin),
+        .title = leaving    ? _("Leave this page?")
+                 : printing ? _("Print this page?")
+                            : scriptDialogTitle(request.origin),
         .titleName = kScriptDialogTitleName,
         .items = std::move(items),
         .buttons = std::move(buttons),

@@ -72,6 +72,10 @@ struct PageEvents {
     ListenerList<std::shared_ptr<DownloadTransfer>> download;
     // A window or download the page started without the user was held back.
     ListenerList<HeldRequest> held;
+    // The engine's print dialog for the page shows, a window of the toolkit's over the page's:
+    // the window's close and quit keys are to work in it as well. Closing the page's window
+    // dismisses it first.
+    ListenerList<NativeView> printDialog;
 
     // Forgets every listener (the page is going).
     void clear();
@@ -156,6 +160,7 @@ inline void PageEvents::clear() {
     linkHovered.clear();
     download.clear();
     held.clear();
+    printDialog.clear();
 }
 
 }  // namespace quorvel::webview

@@ -1,5 +1,7 @@
 // A dialog a page's script opened: alert(), confirm(), prompt(), or the question a page that
-// asked for one gets before it is left. The page waits until it is answered.
+// asked for one gets before it is left. The page waits until it is answered. Print is the
+// question before a page's print() that came after two of its dialogs in a row: OK shows the
+// print dialog.
 #pragma once
 
 #include <functional>
@@ -8,7 +10,7 @@
 
 namespace quorvel::webview {
 
-enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
+enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload, Print };
 
 struct ScriptDialogRequest {
     ScriptDialogKind kind = ScriptDialogKind::Alert;

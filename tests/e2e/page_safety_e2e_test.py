@@ -375,6 +375,94 @@ onload = () => setTimeout(() => {{
         self.keys_in(h.window(), "F5")
         self.wait_for(lambda: self.mapped(h, "script-dialog-cancel"), "a dialog after the reload")
 
+    # --- printing -------------------------------------------------------------------------
+
+    def test_a_print_loop_can_be_stopped(self):
+        loop = """<script>
+onload = () => setTimeout(() => {
+  let n = 0;
+  const again = () => { print(); report('printed', ++n); setTimeout(again, 300); };
+  again();
+}, 1000);
+</script>"""
+        self.app.pages["/print-loop.html"] = base.page("<title>PrintLoop</title>" + loop)
+        self.app.pages["/print-opener.html"] = base.page(
+            "<title>Opener</title><script>window.open('/print-loop.html', '_blank');</script>")
+        for where in ("main", "popup"):
+            h = self.start("/print-loop.html" if where == "main" else "/print-opener.html", "" if where == "main"
+                           else "print-opener")
+            self.wait_for(lambda: self.windows("^PrintLoop$"), "the looping page's window")
+            window = self.windows("^PrintLoop$")[0]
+            # The first two print dialogs are the engine's own, as ever.
+            for i in range(2):
+                self.wait_for(lambda: self.windows("^Print$"), f"print dialog {i}")
+                h.send("close Print")
+                self.wait_for(lambda: not self.windows("^Print$"), f"print dialog {i} to close")
+            # The third is asked about first, with the same choice the script dialogs offer.
+            self.wait_for(lambda: self.mapped(h, "script-dialog-silence"), "the question before printing", )
+            self.assertEqual(self.text(h, "script-dialog-title"), "Print this page?")
+            self.assertEqual(self.windows("^Print$"), [])
+            self.click_widget(h, "script-dialog-silence")
+            self.click_widget(h, "script-dialog-cancel")
+            # Stopped: the page goes on calling print(), which returns at once.
+            self.reports.take("printed")
+            printed = self.reports.take("printed")
+            self.wait_for(lambda: self.reports.take("printed") >= printed + 5, "print() answered at once")
+            self.assertEqual(self.windows("^Print$"), [])
+            self.assertFalse(self.mapped(h, "script-dialog"))
+            # A load the user starts lets the page print again.
+            self.keys_in(window, "F5")
+            self.wait_for(lambda: self.windows("^Print$"), "a print dialog after the reload")
+            h.send("close Print")
+            h.stop()  # fails on a GLib critical in the program's log
+            self.hosts.remove(h)
+
+    def test_the_close_keys_work_in_a_print_dialog(self):
+        """Ctrl+W closes the window under the print dialog as it would otherwise ("Leave this
+        page?" included); Ctrl+Q ends the program; in the main window and a popup, from the
+        page's print() and from Ctrl+P."""
+        holds = "<script>addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });</script>"
+        self.app.pages["/print-held.html"] = asking_page("print();", "<title>PrintHeld</title>" + holds)
+        self.app.pages["/print-popup.html"] = base.page(
+            "<title>PrintPopup</title><script>onload = () => setTimeout(() => print(), 500);</script>")
+        self.app.pages["/print-opens.html"] = asking_page("window.open('/print-popup.html', '_blank');",
+                                                          "<title>PrintOpens</title>")
+
+        def dialog():
+            self.wait_for(lambda: self.windows("^Print$"), "the print dialog")
+            return self.windows("^Print$")[0]
+
+        # The main window's page, touched, asks before it is left: the dialog goes, the page asks.
+        h = self.start("/print-held.html", "print-held")
+        self.click_page(h)
+        self.keys_in(dialog(), "ctrl+w")
+        self.wait_for(lambda: self.mapped(h, "script-dialog"), "the question to leave")
+        self.assertEqual(self.windows("^Print$"), [])
+        self.assertEqual(self.text(h, "script-dialog-title"), "Leave this page?")
+        self.click_widget(h, "script-dialog-ok")
+        self.assertEqual(h.proc.wait(base.WAIT), 0)
+        h.stop()
+        self.hosts.remove(h)
+
+        # A popup's own print(): Ctrl+W closes the popup only; then Ctrl+Q in the main window's
+        # Ctrl+P dialog, and in a popup's, ends the program.
+        for quit_in in ("main", "popup"):
+            h = self.start("/print-opens.html", "print-opens")
+            self.click_page(h)
+            self.wait_for(lambda: self.windows("^PrintPopup$"), "the popup")
+            self.keys_in(dialog(), "ctrl+w")
+            self.wait_for(lambda: not self.windows("^PrintPopup$"), "the popup to close")
+            self.assertEqual(self.windows("^Print$"), [])
+            self.assertIsNone(h.proc.poll())
+            if quit_in == "main":
+                h.keys("ctrl+p")
+            else:
+                self.click_page(h)
+            self.keys_in(dialog(), "ctrl+q")
+            self.assertEqual(h.proc.wait(base.WAIT), 0)
+            h.stop()  # fails on a GLib critical or a freed object in the program's log
+            self.hosts.remove(h)
+
     def keys_in(self, wid, combo):
         base.subprocess.run(["xdotool", "mousemove", "--window", wid, "200", "120", "key", "--delay", "50", combo],
                             env=base.ENV, check=True)

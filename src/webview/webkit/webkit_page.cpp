@@ -101,7 +101,7 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     }
     const bool leavingQuestion =
         webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-    if (state->dialogsSilenced && !leavingQuestion) {
+    if (state->dialogsSilenced() && !leavingQuestion) {
         // Left unset, confirm() is false and prompt() null.
         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -122,15 +122,10 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     // The answer may come after the page is gone: it finds the page again by its view.
     auto asking = std::make_shared<GlibPtr<WebKitWebView>>(WEBKIT_WEB_VIEW(g_object_ref(view)));
     WebKitPageHost* host = &state->host();
-    // Two dialogs answered one after another: the third on offers to stop them, as browsers do.
-    if (!leaving && state->dialogsInARow >= 2) {
-        request.silence = [asking, host] {
-            if (WebKitPageState* page = host->pageOf(asking->get())) page->dialogsSilenced = true;
-        };
-    }
+    if (!leaving) request.silence = state->dialogSilencer();
     request.answer = [held, leaving, asking, host](bool accepted, const std::string& text) {
         held->answer(accepted, text);
-        if (WebKitPageState* page = leaving ? nullptr : host->pageOf(asking->get())) ++page->dialogsInARow;
+        if (WebKitPageState* page = leaving ? nullptr : host->pageOf(asking->get())) page->dialogAnswered();
         // A question to close the window waits for this answer.
         if (!leaving) return;
         if (WebKitPageState* page = host->pageOf(asking->get())) page->controls.beforeUnloadAnswered(accepted);
@@ -298,6 +293,16 @@ gboolean WebKitPageState::onInput(GtkEventControllerLegacy*, GdkEvent* event, gp
         default: break;
     }
     return FALSE;
+}
+
+std::function<void()> WebKitPageState::dialogSilencer() {
+    // Two dialogs answered one after another: the third on offers to stop them, as browsers do.
+    if (dialogsInARow_ < 2 || !view_) return {};
+    auto asking = std::make_shared<GlibPtr<WebKitWebView>>(WEBKIT_WEB_VIEW(g_object_ref(view_)));
+    WebKitPageHost* host = &host_;
+    return [asking, host] {
+        if (WebKitPageState* page = host->pageOf(asking->get())) page->dialogsSilenced_ = true;
+    };
 }
 
 const std::shared_ptr<SignInGate>& WebKitPageState::signInGate() {

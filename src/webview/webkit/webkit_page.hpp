@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,14 +85,19 @@ public:
     // The user's load also lets the page open dialogs again.
     void userStartsLoad() {
         signInGate()->userLoadRequested();
-        dialogsInARow = 0;
-        dialogsSilenced = false;
+        dialogsInARow_ = 0;
+        dialogsSilenced_ = false;
     }
-    // The script dialogs answered since the user last started a load, and whether the user
-    // asked that the page open no more (its dialogs are then answered at once: alert with
-    // nothing, confirm with false, prompt with null).
-    int dialogsInARow = 0;
-    bool dialogsSilenced = false;
+    // The page's own dialogs (alert, confirm, prompt, and its print requests) come under one
+    // rule, as in browsers: once the user asked that the page open no more, they are answered
+    // at once (alert with nothing, confirm with false, prompt with null, print() with no
+    // dialog) until the user starts a load.
+    bool dialogsSilenced() const { return dialogsSilenced_; }
+    // One of them was answered.
+    void dialogAnswered() { ++dialogsInARow_; }
+    // For one about to show: from the third in a row, what "Don't let this page open more
+    // dialogs" calls (safe after the page is gone); before that, nothing.
+    std::function<void()> dialogSilencer();
     // Made at the first question (or load) and kept as long as the page.
     const std::shared_ptr<SignInGate>& signInGate();
     bool hasSignInGate() const { return signInGate_ != nullptr; }
@@ -158,6 +164,8 @@ private:
     bool startedDownload_ = false;
     int releasedWindows_ = 0;  // let go by the user, not yet started
     int releasedDownloads_ = 0;
+    int dialogsInARow_ = 0;  // answered since the user last started a load
+    bool dialogsSilenced_ = false;
 };
 
 // A Page of the engine (`Base` derives from Page) whose operations are its WebKitPageState's:
