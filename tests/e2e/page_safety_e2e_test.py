@@ -264,7 +264,7 @@ for (let i = 0; i < 20; i++) {
 // One navigation at a time: the engine drops a download link clicked while one starts.
 ['held-a', 'held-b'].forEach((name, i) => setTimeout(() => {
   const a = document.createElement('a');
-  a.href = '/' + name + '.txt'; a.download = name + '.txt'; document.body.appendChild(a); a.click();
+  a.href = '/' + name + '.txt'; a.download = name + '-saved.txt'; document.body.appendChild(a); a.click();
 }, 500 * i));
 </script>""")
         for name in ("held-a", "held-b"):
@@ -287,7 +287,8 @@ for (let i = 0; i < 20; i++) {
         self.wait_for(lambda: len(made()) == 2, "the download let go")
         time.sleep(base.QUIET)
         self.assertEqual(len(self.windows("^Second$")), 1)
-        self.assertEqual(len(made()), 2, made())
+        # The one let go keeps the name the page's link gave it.
+        self.assertEqual(made(), {"held-a-saved.txt", "held-b-saved.txt"})
         with open(decisions) as f:
             self.assertEqual(json.load(f).get("startsWithoutClick"), [self.app.origin])
         h.stop()

@@ -61,9 +61,13 @@ private:
         // Marked by the page whose menu started it, by the time the response has arrived.
         WebKitPageState* page = self->host_.pageOf(webkit_download_get_web_view(self->download_.get()));
         self->userChooses_ = page && page->takeUserPlacesDownload(self->download_.get());
+        std::string name = suggested ? suggested : "";
+        if (std::optional<std::string> released =
+                page ? page->takeReleasedDownloadName(self->download_.get()) : std::nullopt)
+            name = std::move(*released);
         // TRUE without a destination yet: WebKit waits for setDestination() or cancel().
         if (self->events_.destinationNeeded) {
-            self->events_.destinationNeeded(suggested ? suggested : "");
+            self->events_.destinationNeeded(name);
         } else {
             webkit_download_cancel(self->download_.get());
         }

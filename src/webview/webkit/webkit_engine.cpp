@@ -548,13 +548,33 @@ void WebKitEngine::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* down
     }
     // A download nobody asked for: one per load may start, as browsers let pages do.
     if (!page->mayStart(HeldAction::Download)) {
-        const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-        HeldRequest held = page->heldRequest(HeldAction::Download, uri ? uri : "");
-        webkit_download_cancel(download);
-        page->events().held.emit(held);
+        // Held once WebKit says what it would be called (the name the page's link gave it, or
+        // the server's), so that the notice's Allow starts it again under that name. Nothing is
+        // written before: WebKit waits for a destination.
+        g_signal_connect(download, "decide-destination", G_CALLBACK(&WebKitEngine::onHeldDownloadNamed), self);
+        g_signal_connect(download, "failed", G_CALLBACK(&WebKitEngine::onHeldDownloadFailed), self);
         return;
     }
     page->events().download.emit(wrapDownload(download, *self, page->view()));
+}
+
+gboolean WebKitEngine::onHeldDownloadNamed(WebKitDownload* download, const char* suggested, gpointer data) {
+    static_cast<WebKitEngine*>(data)->holdDownload(download, suggested);
+    return TRUE;
+}
+
+void WebKitEngine::onHeldDownloadFailed(WebKitDownload* download, GError*, gpointer data) {
+    static_cast<WebKitEngine*>(data)->holdDownload(download, nullptr);
+}
+
+void WebKitEngine::holdDownload(WebKitDownload* download, const char* name) {
+    g_signal_handlers_disconnect_by_data(download, this);
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    WebKitPageState* page = downloadWindowPage(pageOf(webkit_download_get_web_view(download)));
+    HeldRequest held;
+    if (page) held = page->heldRequest(HeldAction::Download, uri ? uri : "", name ? name : "");
+    webkit_download_cancel(download);
+    if (page) page->events().held.emit(held);
 }
 
 std::unique_ptr<WebViewController> WebKitEngine::createController() {

@@ -79,6 +79,10 @@ public:
 
 private:
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
+    // A download held back, once WebKit knows its name (or it failed first, with none).
+    static gboolean onHeldDownloadNamed(WebKitDownload* download, const char* suggested, gpointer data);
+    static void onHeldDownloadFailed(WebKitDownload* download, GError*, gpointer data);
+    void holdDownload(WebKitDownload* download, const char* name);
 
     std::string extensionsDirectory_;
     std::optional<std::string> bridgeOrigin_;

@@ -195,6 +195,7 @@ void WebKitPageState::release() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(view), this);
     host_.pages_.erase(view);
     userPlaced_.clear();
+    releasedNames_.clear();
 }
 
 void WebKitPageState::onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -258,17 +259,20 @@ constexpr const char* kReleaseWorld = "quorvel-release";
 
 }  // namespace
 
-HeldRequest WebKitPageState::heldRequest(HeldAction what, std::string url) {
+HeldRequest WebKitPageState::heldRequest(HeldAction what, std::string url, std::string name) {
     const char* shown = webkit_web_view_get_uri(view_);
     auto view = std::make_shared<WeakView>(view_);
     WebKitPageHost* host = &host_;
-    return {what, shown ? webOriginOf(shown) : std::nullopt, [view, host, what, url = std::move(url)] {
+    return {what, shown ? webOriginOf(shown) : std::nullopt,
+            [view, host, what, url = std::move(url), name = std::move(name)] {
                 const GlibPtr<WebKitWebView> alive = view->get();
                 WebKitPageState* page = alive ? host->pageOf(alive.get()) : nullptr;
                 if (!page) return;
                 if (what == HeldAction::Download) {
                     ++page->releasedDownloads_;
-                    g_object_unref(webkit_web_view_download_uri(alive.get(), url.c_str()));
+                    GlibPtr<WebKitDownload> again(webkit_web_view_download_uri(alive.get(), url.c_str()));
+                    // Started by address alone, it would lose the name the page's link gave it.
+                    if (again && !name.empty()) page->releasedNames_.emplace_back(std::move(again), name);
                     return;
                 }
                 // Opened by the page's own window.open, so that the new window's opener is the
@@ -337,6 +341,15 @@ bool WebKitPageState::takeUserPlacesDownload(WebKitDownload* download) {
     if (it == userPlaced_.end()) return false;
     userPlaced_.erase(it);
     return true;
+}
+
+std::optional<std::string> WebKitPageState::takeReleasedDownloadName(WebKitDownload* download) {
+    auto it = std::find_if(releasedNames_.begin(), releasedNames_.end(),
+                           [download](const auto& released) { return released.first.get() == download; });
+    if (it == releasedNames_.end()) return std::nullopt;
+    std::string name = std::move(it->second);
+    releasedNames_.erase(it);
+    return name;
 }
 
 void WebKitPageState::setOpener(WebKitWebView* opener) {

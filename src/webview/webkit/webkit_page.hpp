@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/glib_ptr.hpp"
@@ -135,8 +136,12 @@ public:
     // the notice of it held back.
     bool mayStart(HeldAction what);
     // What the window hears when the page's `what` at `url` was held back; its `allow` opens
-    // the window's address or downloads it again, and lets that one through mayStart.
-    HeldRequest heldRequest(HeldAction what, std::string url);
+    // the window's address or downloads it again (named `name`, when the download had one),
+    // and lets that one through mayStart.
+    HeldRequest heldRequest(HeldAction what, std::string url, std::string name = {});
+    // The name a download let go from the notice keeps (its first start's), taken when the
+    // engine asks where it goes; nothing for any other download.
+    std::optional<std::string> takeReleasedDownloadName(WebKitDownload* download);
     // Whether the user pressed a key or a button in the view a moment ago.
     bool transientActivation() const;
 
@@ -154,6 +159,7 @@ private:
     std::shared_ptr<SignInGate> signInGate_;
     std::deque<FrameNote> frameNotes_;  // oldest first
     std::vector<GlibPtr<WebKitDownload>> userPlaced_;
+    std::vector<std::pair<GlibPtr<WebKitDownload>, std::string>> releasedNames_;
     bool popup_ = false;
     GWeakRef opener_{};
     GtkEventController* input_ = nullptr;  // on the view, while attached
