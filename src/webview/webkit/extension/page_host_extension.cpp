@@ -2,10 +2,10 @@
 // page runs; it gives the page's script world of every frame a global `QuorvelDesktopHost`
 // whose postMessage(text) sends the text to the program as one user message, together with
 // two facts the page cannot touch: whether the frame is the top-level one, and the origin
-// of the document the frame shows at that moment. The program decides from those whom it
-// answers, and answers by replying to that message: the reply's JSON text goes to the
-// page's resolver (the global bridge/reply_form.hpp names) if the frame still shows a
-// top-level document of the origin the program names.
+// of the posting document. The program decides from those whom it answers, and answers by
+// replying to that message: the reply's JSON text goes to the posting document's resolver
+// (the global bridge/reply_form.hpp names) if the frame is the top-level one and that
+// document still has the origin the program names.
 //
 // WebKit does not tell the program which frame asks for a permission. In every frame but the
 // top-level one, the page-world functions that ask (Notification.requestPermission, the
@@ -25,10 +25,9 @@
 #include <gmodule.h>
 #include <webkit/webkit-web-process-extension.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "bridge/reply_form.hpp"
 #include "webview/webkit/extension/page_host_protocol.hpp"
@@ -57,23 +56,6 @@ void releaseBinding(gpointer data) {
     delete binding;
 }
 
-// The message's text: a string as it is, anything else as JSON. Null, with the engine's own
-// exception pending or a TypeError thrown, when there is no text.
-GBytes* messageText(JSCValue* message) {
-    if (jsc_value_is_string(message)) return jsc_value_to_string_as_bytes(message);
-    JSCContext* context = jsc_value_get_context(message);
-    g_autofree gchar* json = jsc_value_to_json(message, 0);
-    if (json) {
-        const size_t length = std::strlen(json);
-        return g_bytes_new_take(std::exchange(json, nullptr), length);
-    }
-    JSCException* pending = jsc_context_get_exception(context);
-    if (!pending) {
-        jsc_context_throw_with_name(context, "TypeError", "QuorvelDesktopHost.postMessage: not serialisable");
-    }
-    return nullptr;
-}
-
 // The origin of the document the frame shows now, read as its own scripts read
 // `location.origin`. Both properties are unforgeable (own, non-configurable), so no page
 // script can change what they say. This is the document's origin, not the address being
@@ -99,27 +81,6 @@ bool showsTopLevelDocumentOf(WebKitFrame* frame, JSCValue* window, const char* o
     if (!webkit_frame_is_main_frame(frame)) return false;
     g_autofree gchar* current = currentOrigin(window);
     return current && g_strcmp0(current, origin) == 0;
-}
-
-// Hands a reply's JSON text to the page's resolver in the frame that posted the request,
-// if that frame still shows a top-level document of `origin`. The page may have replaced
-// its own resolver; that only affects its own document, which the reply is for. Every reply
-// passes here on the web process's main thread, which also runs the page: the context and
-// the global object are fetched once for the check and the call (each fetch makes a
-// wrapper object).
-void resolveInPage(WebKitFrame* frame, const char* origin, GBytes* payload) {
-    if (!webkit_frame_is_main_frame(frame)) return;
-    g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
-    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
-    if (!showsTopLevelDocumentOf(frame, window, origin)) return;
-    g_autoptr(JSCValue) resolver = jsc_value_object_get_property(window, quorvel::bridge::kResolverName);
-    if (jsc_value_is_function(resolver)) {
-        g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
-        [[maybe_unused]] g_autoptr(JSCValue) result =
-            jsc_value_function_call(resolver, JSC_TYPE_VALUE, text, G_TYPE_NONE);
-    }
-    // Whatever the page's resolver threw stays with this call; the page's own one never throws.
-    jsc_context_clear_exception(context);
 }
 
 // Refuses the request `text` in the page that posted it, as the page's API does where there
@@ -156,12 +117,29 @@ struct Sender {
     GWeakRef frame;
     std::string origin;  // of the posting document
     GBytes* text;        // owned: the request, for refusing it when nobody listens
+    JSCValue* deliver;   // owned: the posting document's deliver function (kHostFactory)
 };
+
+// Hands a reply's JSON text to the resolver of the document that posted the request, if the
+// frame is the top-level one and that document still has `origin` (its deliver function
+// checks). Every reply passes here on the web process's main thread, which also runs the
+// page: the function, made before the document's scripts, holds its `location` and global
+// object, so nothing is looked up from here (each lookup makes a wrapper object).
+void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, GBytes* payload) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    JSCContext* context = jsc_value_get_context(deliver);
+    g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
+    [[maybe_unused]] g_autoptr(JSCValue) result =
+        jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    // Whatever the page's resolver threw stays with this call; the page's own one never throws.
+    jsc_context_clear_exception(context);
+}
 
 // The program's reply to one message (or the engine's note that it sent none).
 void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Sender> sender(static_cast<Sender*>(data));
     g_autoptr(GBytes) request = sender->text;
+    g_autoptr(JSCValue) deliver = sender->deliver;
     g_autoptr(GError) failure = nullptr;
     g_autoptr(WebKitUserMessage) reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &failure);
@@ -180,33 +158,69 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     g_autoptr(GVariant) text = nullptr;
     g_variant_get(parameters, "(&s@ay)", &origin, &text);
     g_autoptr(GBytes) payload = g_variant_get_data_as_bytes(text);
-    resolveInPage(frame, origin, payload);
+    resolveInPage(frame, deliver, origin, payload);
 }
 
-void postMessage(JSCValue* message, gpointer data) {
+// The host object's native side, called by its postMessage (kHostFactory) with the text, the
+// posting document's origin and that document's deliver function.
+void postMessage(JSCValue* message, const char* origin, JSCValue* deliver, gpointer data) {
     auto* binding = static_cast<FrameBinding*>(data);
-    g_autoptr(GBytes) text = messageText(message);
-    if (!text) return;
+    if (!jsc_value_is_string(message) || !jsc_value_is_function(deliver)) return;
     g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
     g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
     if (!page || !frame) return;
-    g_autofree gchar* origin = currentOrigin(frame);
     if (!origin || !g_utf8_validate(origin, -1, nullptr)) return;
     const bool mainFrame = webkit_frame_is_main_frame(frame);
     if (!bridgeOrigin().empty() && (!mainFrame || bridgeOrigin() != origin)) {
         jsc_context_throw(jsc_value_get_context(message), kBridgeMissing);
         return;
     }
+    g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(message);
     // Floating, all three: the parameters sink the bytes, the message sinks the parameters,
     // and sending sinks the message.
     GVariant* parameters =
         g_variant_new("(bs@ay)", mainFrame, origin, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     // onReply clears and deletes it.
-    auto* sender = new Sender{{}, origin, g_bytes_ref(text)};
+    auto* sender = new Sender{{}, origin, g_bytes_ref(text), JSC_VALUE(g_object_ref(deliver))};
     g_weak_ref_init(&sender->frame, frame);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr, onReply,
                                          sender);
 }
+
+// Makes a document's host object from the native send function (postMessage above). It runs
+// before any of the document's scripts, so every global it takes is the engine's own, and it
+// keeps them: the page cannot change what the object does. postMessage sends a string as it
+// is and anything else as JSON, with the origin of this document read as its own scripts
+// read `location.origin`: `location` and its properties are unforgeable (own, not
+// configurable), so no page script can change what they say. It is this document's origin,
+// not the address being loaded: while a page's unload handlers run, the frame still shows
+// that page; and a function of this document that another one kept after the frame moved on
+// reads the origin of a document that is no longer shown (about:blank's opaque one), so it
+// never posts in another document's name. The deliver function goes with every message: the
+// reply runs it, and it hands the reply's text to this document's resolver only while the
+// document still has the origin the program answers. The page may replace its own resolver;
+// that only affects its own document, which the reply is for.
+constexpr const char* kHostFactory = R"JS((function (send) {
+  'use strict';
+  const place = location;
+  const page = globalThis;
+  const stringify = JSON.stringify;
+  const NotSerialisable = TypeError;
+  const deliver = function (origin, text) {
+    if (place.origin !== origin) return;
+    const resolve = page.__quorvelResolveDesktop;
+    if (typeof resolve === 'function') resolve(text);
+  };
+  return Object.freeze({
+    postMessage(message) {
+      const text = typeof message === 'string' ? message : stringify(message);
+      if (typeof text !== 'string') throw new NotSerialisable('QuorvelDesktopHost.postMessage: not serialisable');
+      send(text, place.origin, deliver);
+    },
+  });
+}))JS";
+static_assert(std::string_view(quorvel::bridge::kResolverName) == "__quorvelResolveDesktop",
+              "kHostFactory calls the page's resolver by this name");
 
 // A function of one argument, the note function, that wraps the asking functions of its
 // global. It runs before any of the document's scripts, so Reflect.apply is the engine's own.
@@ -267,17 +281,17 @@ void wrapPermissionRequests(JSCContext* context, WebKitWebPage* page, WebKitFram
 void installHostObject(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     // The function owns the binding: releaseBinding runs when the function is collected.
-    g_autoptr(JSCValue) post =
-        jsc_value_new_function(context, "postMessage", G_CALLBACK(postMessage), bindingOf(page, frame), releaseBinding,
-                               G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    g_autoptr(JSCValue) host = jsc_value_new_object(context, nullptr, nullptr);
-    jsc_value_object_define_property_data(host, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE, post);
-    // No page script has run in this global yet, so Object.freeze is the engine's own.
-    g_autoptr(JSCValue) objectConstructor = jsc_context_get_value(context, "Object");
-    [[maybe_unused]] g_autoptr(JSCValue) frozen =
-        jsc_value_object_invoke_method(objectConstructor, "freeze", JSC_TYPE_VALUE, host, G_TYPE_NONE);
-    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
-    jsc_value_object_define_property_data(global, "QuorvelDesktopHost", JSCValuePropertyFlags(0), host);
+    g_autoptr(JSCValue) send =
+        jsc_value_new_function(context, "send", G_CALLBACK(postMessage), bindingOf(page, frame), releaseBinding,
+                               G_TYPE_NONE, 3, JSC_TYPE_VALUE, G_TYPE_STRING, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) factory = jsc_context_evaluate(context, kHostFactory, -1);
+    g_autoptr(JSCValue) host =
+        jsc_value_is_function(factory) ? jsc_value_function_call(factory, JSC_TYPE_VALUE, send, G_TYPE_NONE) : nullptr;
+    jsc_context_clear_exception(context);
+    if (host && jsc_value_is_object(host)) {
+        g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+        jsc_value_object_define_property_data(global, "QuorvelDesktopHost", JSCValuePropertyFlags(0), host);
+    }
     if (!webkit_frame_is_main_frame(frame)) wrapPermissionRequests(context, page, frame);
 }
 
