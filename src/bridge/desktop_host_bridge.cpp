@@ -25,7 +25,7 @@ std::optional<std::string> optionalString(const Json& request, std::string_view 
 }  // namespace
 
 Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Json message, EvalJs evalJs,
-                                                  bool userActivation) {
+                                                  bool userActivation, bool textBeside) {
     std::string raw;
     if (message.is_string()) {
         raw = std::move(message.get_ref<std::string&>());
@@ -37,11 +37,11 @@ Task<void> handleQuorvelDesktopHostMessageDynamic(DesktopHostBridge& bridge, Jso
             co_return;
         }
     }
-    co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs), userActivation);
+    co_await handleQuorvelDesktopHostMessage(bridge, std::move(raw), std::move(evalJs), userActivation, textBeside);
 }
 
 Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::string raw, EvalJs evalJs,
-                                           bool userActivation) {
+                                           bool userActivation, bool textBeside) {
     // The parser and the value's destructor are iterative, so nesting depth is no danger here.
     Json request = parseJson(raw);
     if (request.is_discarded() || !request.is_object()) co_return;
@@ -53,7 +53,7 @@ Task<void> handleQuorvelDesktopHostMessage(DesktopHostBridge& bridge, std::strin
     const Handler handler = handlerFor(*action);
     if (!handler) co_return;
     // Lives in this frame until the handler is done, and with it the request it refers to.
-    const RequestContext context{bridge, request, std::move(*requestId), std::move(evalJs), userActivation};
+    const RequestContext context{bridge, request, std::move(*requestId), std::move(evalJs), userActivation, textBeside};
     co_await handler(context);
 }
 

@@ -113,7 +113,7 @@ struct Prepared {
 
 // Reads the file and writes the reply with its name, type and Base64 text straight into
 // the script, which is all the UI thread then passes on.
-Prepared prepare(const std::string& path, const std::string& requestId) {
+Prepared prepare(const std::string& path, const std::string& requestId, bool textBeside) {
     Prepared out;
     std::optional<std::string> content = readAtMost(path, kMaxPickedFileSize);
     if (!content) {
@@ -123,6 +123,15 @@ Prepared prepare(const std::string& path, const std::string& requestId) {
     const std::string name = pickedFileName(path);
     const std::string mime = pickedMediaType(name, *content);
     const size_t size = name.size() + mime.size() + (content->size() + 2) / 3 * 4 + 64;
+    if (textBeside) {
+        std::string members = "\"name\":";
+        appendJsonString(members, name);
+        members += ",\"mime\":";
+        appendJsonString(members, mime);
+        out.script =
+            fileWithTextBeside(requestId, members, size, [&](std::string& script) { appendBase64(script, *content); });
+        return out;
+    }
     out.script = replyScriptWithFile(requestId, size, [&](std::string& script) {
         script += "{\"name\":";
         appendJsonString(script, name);
@@ -143,7 +152,9 @@ Task<void> chooseAndPrepare(const RequestContext& request, std::optional<Prepare
     FileFilter filter = pickerFileFilter();
     std::optional<std::string> chosen = co_await bridge.fileDialog->chooseFile(std::move(filter));
     if (chosen && !chosen->empty()) {
-        prepared = co_await onWorker(bridge.loop, [path = *chosen, id = request.id] { return prepare(path, id); });
+        prepared = co_await onWorker(bridge.loop, [path = *chosen, id = request.id, beside = request.textBeside] {
+            return prepare(path, id, beside);
+        });
     }
 }
 

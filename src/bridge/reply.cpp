@@ -1,5 +1,7 @@
 #include "bridge/reply.hpp"
 
+#include <string>
+
 #include "platform/utf8.hpp"
 
 namespace quorvel::bridge {
@@ -18,7 +20,81 @@ void closeReply(std::string& out) {
     out += kReplySuffix;
 }
 
+// The length field of a reply with its text beside.
+constexpr size_t kLengthDigits = 16;
+
+// Starts a reply with its text beside: the tag, room for the JSON's length, the JSON up to
+// where the text belongs (`head`), then null and `tail` in its place.
+std::string openTextBeside(const std::string& requestId, std::string_view head, std::string_view tail,
+                           size_t textSize) {
+    std::string out;
+    out.reserve(kTextBesideTag.size() + kLengthDigits + requestId.size() + head.size() + tail.size() + textSize + 64 +
+                kRoomBehindText);
+    out += kTextBesideTag;
+    out.append(kLengthDigits, '0');
+    const size_t start = out.size();
+    out += "{\"requestId\":";
+    appendJsonString(out, requestId);
+    out += ",\"cancelled\":false,";
+    out += head;
+    out += "null";
+    out += tail;
+    size_t length = out.size() - start;
+    for (size_t digit = start; digit-- > kTextBesideTag.size();) {
+        out[digit] = "0123456789abcdef"[length % 16];
+        length /= 16;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string resultWithTextBeside(const std::string& requestId, std::string_view text) {
+    std::string out = openTextBeside(requestId, "\"result\":", "}", text.size());
+    out += text;
+    return out;
+}
+
+std::string fileWithTextBeside(const std::string& requestId, std::string_view fileMembers, size_t textSize,
+                               const std::function<void(std::string& out)>& writeText) {
+    std::string head = "\"file\":{";
+    head += fileMembers;
+    head += ",\"base64\":";
+    std::string out = openTextBeside(requestId, head, "}}", textSize);
+    writeText(out);
+    return out;
+}
+
+std::optional<TextBeside> textBesideOf(std::string_view reply) {
+    const size_t start = kTextBesideTag.size() + kLengthDigits;
+    if (reply.size() < start || !reply.starts_with(kTextBesideTag)) return std::nullopt;
+    size_t length = 0;
+    for (char digit : reply.substr(kTextBesideTag.size(), kLengthDigits)) {
+        const char* digits = "0123456789abcdef";
+        const char* at = std::char_traits<char>::find(digits, 16, digit);
+        if (!at) return std::nullopt;
+        length = length * 16 + static_cast<size_t>(at - digits);
+    }
+    if (length < 2 || length > reply.size() - start) return std::nullopt;
+    TextBeside parts{reply.substr(start, length), reply.substr(start + length)};
+    if (parts.json.front() != '{' || parts.json.back() != '}' || !isUtf8WithoutNul(parts.json)) return std::nullopt;
+    return parts;
+}
+
+std::string joinedReplyScript(std::string reply) {
+    const std::optional<TextBeside> parts = textBesideOf(reply);
+    if (!parts) return reply;
+    // The null the text takes the place of is the last one, before the closing braces.
+    const size_t at = parts->json.rfind("null");
+    std::string out;
+    out.reserve(kReplyPrefix.size() + parts->json.size() + parts->text.size() + parts->text.size() / 8 + 16);
+    out += kReplyPrefix;
+    out += parts->json.substr(0, at);
+    appendJsonString(out, parts->text);
+    out += parts->json.substr(at + 4);
+    out += kReplySuffix;
+    return out;
+}
 
 std::string replyScript(const std::string& requestId, const ReplyFields& fields) {
     std::string out;

@@ -27,6 +27,9 @@ struct RequestContext {
     EvalJs evalJs;
     // The user pressed a key or a button in the page a moment before it asked.
     bool userActivation = false;
+    // The engine takes a reply's large text beside its JSON (reply.hpp, textBesideOf): a
+    // file's text and a picked file's Base64 text are sent that way.
+    bool textBeside = false;
 
     const Json* member(std::string_view name) const { return memberOf(body, name); }
 

@@ -54,12 +54,14 @@ std::string writeFailureCode() {
     }
 }
 
-// Reads the file on a worker, which writes the text straight into the reply script, so the
-// UI thread only passes it on and the text is never copied.
+// Reads the file on a worker, which also writes the reply, so the UI thread only passes it
+// on: the text beside the reply's JSON where the engine takes it so, else inside it.
 Task<void> readAndReply(const RequestContext& request, PathBeneath file) {
-    auto read = [file = std::move(file), id = request.id] {
+    auto read = [file = std::move(file), id = request.id, beside = request.textBeside] {
         ReplyFields fields;
-        if (std::optional<std::string> text = readTextFile(file)) fields.result = std::move(*text);
+        std::optional<std::string> text = readTextFile(file);
+        if (text && beside) return resultWithTextBeside(id, *text);
+        if (text) fields.result = std::move(*text);
         return replyScript(id, fields);
     };
     std::string script = co_await onWorker(request.bridge.loop, std::move(read));

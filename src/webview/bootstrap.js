@@ -11,9 +11,16 @@
   var pending = Object.create(null);
   window.__quorvelDesktopPending = pending;
 
-  window.__quorvelResolveDesktop = function (payload) {
+  // A large text (a file's, a picked file's Base64) may come beside the reply's JSON, so that
+  // it is neither escaped nor parsed on its way: it takes the place of the file's base64
+  // member when the reply has a file, else of its result.
+  window.__quorvelResolveDesktop = function (payload, text) {
     try {
       var reply = typeof payload === 'string' ? JSON.parse(payload) : payload;
+      if (typeof text === 'string') {
+        if (reply.file) reply.file.base64 = text;
+        else reply.result = text;
+      }
       var id = reply.requestId;
       var entry = pending[id];
       delete pending[id];

@@ -1,5 +1,6 @@
 #include "webview/embedded_windows_web_view.hpp"
 
+#include "bridge/reply.hpp"
 #include "webview/client_surface_cookie.hpp"
 #include "webview/sender_policy.hpp"
 #include "webview/webview_navigation_policy.hpp"
@@ -135,11 +136,13 @@ Task<void> EmbeddedWindowsWebView::start(std::shared_ptr<State> s) {
         auto state = weak.lock();
         if (!state) return;
         if (!acceptsPageMessage(state->entry.origin, message)) return;
+        const bool textBeside = message.replyChannel && message.replyChannel->carriesTextBeside();
         bridge::EvalJs evalJs = [state, channel = std::move(message.replyChannel)](std::string script) {
             return runReply(state, channel, std::move(script));
         };
-        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(
-            state->process.bridge, bridge::Json(std::move(message.text)), std::move(evalJs), message.userActivation));
+        spawn(bridge::handleQuorvelDesktopHostMessageDynamic(state->process.bridge,
+                                                             bridge::Json(std::move(message.text)), std::move(evalJs),
+                                                             message.userActivation, textBeside));
     });
     // The page's process died or stopped answering: the window says so, and Retry (or a
     // reload) brings the page back. A page that answers again takes the message away.
@@ -193,7 +196,7 @@ Task<void> EmbeddedWindowsWebView::runReply(std::shared_ptr<State> s, std::share
     // Page messages are only taken from the entry origin, so a reply always has one.
     if (!s->entry.origin) co_return;
     if (channel && channel->deliver(*s->entry.origin, script)) co_return;
-    co_await s->controller->executeReplyScript(*s->entry.origin, std::move(script));
+    co_await s->controller->executeReplyScript(*s->entry.origin, bridge::joinedReplyScript(std::move(script)));
 }
 
 }  // namespace quorvel::webview

@@ -24,6 +24,9 @@ class PageReplyChannel {
 public:
     virtual ~PageReplyChannel() = default;
     virtual bool deliver(const std::string& origin, std::string& script) = 0;
+    // deliver() also takes a reply whose large text travels beside its JSON
+    // (bridge::textBesideOf), and hands the page the two apart.
+    virtual bool carriesTextBeside() const { return false; }
 };
 
 // One message the page posted, with what the engine knows of the frame that posted it.

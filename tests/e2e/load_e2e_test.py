@@ -75,13 +75,13 @@ let session = undefined, sessionWriting = null, sessionCount = 0;
 const seenReplies = new Set();
 let replies = 0, duplicateReplies = 0;
 const realResolve = window.__quorvelResolveDesktop;
-window.__quorvelResolveDesktop = function (payload) {
-  // The host may pass the reply as an object or as its JSON text.
+window.__quorvelResolveDesktop = function (payload, text) {
+  // The host may pass the reply as an object or as its JSON text, and a large text beside it.
   const reply = typeof payload === 'string' ? JSON.parse(payload) : payload;
   replies++;
   if (seenReplies.has(reply.requestId)) duplicateReplies++;
   seenReplies.add(reply.requestId);
-  return realResolve(payload);
+  return realResolve(payload, text);
 };
 
 const counts = {};

@@ -396,9 +396,9 @@ window.addEventListener('load', async () => {{
         spy = """
 <script>
 const resolve = window.__quorvelResolveDesktop;
-window.__quorvelResolveDesktop = function (reply) {
+window.__quorvelResolveDesktop = function (reply, text) {
   report('reply-ran', location.origin);
-  return resolve(reply);
+  return resolve(reply, text);
 };
 </script>"""
         self.app.pages["/app.html"] = page(spy + f"""

@@ -340,6 +340,35 @@ test('reply rules for shapes the bridge never sends', async () => {
   assert.deepEqual(await outcome(promise), { state: 'resolved', value: false });
 });
 
+test('a large text beside the reply takes the place of the result or of the file\'s base64', async () => {
+  const text = 'a "quoted" \\ text\n\u00e9\ud83d\ude00\u0000 end';
+  const cases = [
+    { action: (api) => api.readFile('a'), json: { cancelled: false, result: null }, value: text },
+    { action: (api) => api.readFile('a'), json: { cancelled: false, result: null }, beside: '', value: '' },
+    {
+      action: (api) => api.pickFile(),
+      json: { cancelled: false, file: { name: 'a.png', mime: 'image/png', base64: null } },
+      value: { name: 'a.png', mime: 'image/png', base64: text },
+    },
+    { action: (api) => api.readFile('a'), json: { error: 'read_failed' }, error: 'read_failed' },
+  ];
+  for (const c of cases) {
+    const page = openPage().boot();
+    const promise = c.action(page.api());
+    const [{ requestId }] = page.takeRequests();
+    page.window.__quorvelResolveDesktop(JSON.stringify({ requestId, ...c.json }), c.beside ?? text);
+    if (c.error) {
+      await rejectsWithCode(page, promise, c.error);
+      continue;
+    }
+    const { state, value } = await outcome(promise);
+    assert.equal(state, 'resolved');
+    // An object of the page's realm, compared member by member in their order.
+    if (typeof value === 'object') assert.deepEqual(Object.entries(value), Object.entries(c.value));
+    else assert.equal(value, c.value);
+  }
+});
+
 test('late, duplicate and foreign replies are ignored', async () => {
   const page = openPage().boot();
   const first = page.api().getWorkspaceRoot();

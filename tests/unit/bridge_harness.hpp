@@ -73,6 +73,8 @@ struct BridgeHarness {
     int failDeliveries = 0;
     // Whether the requests come right after the user's key or click in the page.
     bool userActivation = false;
+    // Whether the replies may carry a large text beside their JSON, as the WebKit engine's.
+    bool textBeside = false;
 
     bridge::EvalJs evalJs() {
         return [this](std::string script) -> Task<void> {
@@ -87,7 +89,7 @@ struct BridgeHarness {
 
     // Hands one request text to the bridge without running the loop.
     void post(std::string text) {
-        spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs(), userActivation));
+        spawn(bridge::handleQuorvelDesktopHostMessage(host, std::move(text), evalJs(), userActivation, textBeside));
     }
     void postValue(Json value) {
         spawn(bridge::handleQuorvelDesktopHostMessageDynamic(host, std::move(value), evalJs()));

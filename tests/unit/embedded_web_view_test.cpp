@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "bridge/reply.hpp"
 #include "fake_web_view_engine.hpp"
 #include "platform/manual_loop.hpp"
@@ -394,11 +398,13 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
     struct RecordingChannel final : webview::PageReplyChannel {
         bool accepts = true;
         std::vector<std::pair<std::string, std::string>> delivered;  // origin, script
+        bool beside = false;
         bool deliver(const std::string& origin, std::string& script) override {
             if (!accepts) return false;
             delivered.emplace_back(origin, std::move(script));
             return true;
         }
+        bool carriesTextBeside() const override { return beside; }
     };
     Host h;
     auto view = h.start();
@@ -426,6 +432,32 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
     h.loop.runUntilIdle();
     EXPECT_TRUE(foreign->delivered.empty());
     EXPECT_EQ(h.engine.log.scripts.size(), 1u);
+
+    // A file's text goes beside the reply's JSON only where the channel takes it so; where
+    // that channel then cannot carry the reply, the script that runs is the plain one.
+    char folder[] = "/tmp/quorvel-beside-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::ofstream(std::string(folder) + "/t.txt") << "a \"text\"";
+    h.bridge.state.workspaceRoot = folder;
+    const std::string read = R"({"action":"readFile","requestId":"r2","path":"t.txt"})";
+    const std::string readReply =
+        R"(window.__quorvelResolveDesktop({"requestId":"r2","cancelled":false,"result":"a \"text\""});)";
+    auto beside = std::make_shared<RecordingChannel>();
+    beside->beside = true;
+    h.controller().webMessage(PageMessage{read, "http://127.0.0.1:3000", true, beside});
+    h.loop.runUntilIdle();
+    ASSERT_EQ(beside->delivered.size(), 1u);
+    EXPECT_EQ(bridge::textBesideOf(beside->delivered[0].second)->text, "a \"text\"");
+    beside->delivered.clear();
+    beside->accepts = false;
+    h.controller().webMessage(PageMessage{read, "http://127.0.0.1:3000", true, beside});
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.engine.log.scripts.back(), readReply);
+    h.engine.log.settle("reply");
+    h.controller().webMessage(PageMessage{read, "http://127.0.0.1:3000", true, taking});
+    h.loop.runUntilIdle();
+    EXPECT_EQ(taking->delivered.back().second, readReply);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -66,37 +66,67 @@ TEST(JsonString, MatchesTheSerializer) {
 // The handlers that write their reply straight into the script text send exactly the
 // script the general reply builder makes from the same values.
 TEST(ReplyScript, DirectRepliesMatchTheGeneralBuilder) {
-    BridgeHarness h;
     char pattern[] = "/tmp/quorvel-reply-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    h.host.state.workspaceRoot = dir;
+    // Also with the text beside the JSON, as the engine that takes it so gets it: the same
+    // script once joined, and nothing else beside when there is no text.
+    for (const bool beside : {false, true}) {
+        BridgeHarness h;
+        h.textBeside = beside;
+        h.host.state.workspaceRoot = dir;
+        for (const std::string& text : {std::string("line \"one\"\n\ttwo \xc3\xa9 \x01 end"), std::string(),
+                                       std::string("nul\0inside \xf0\x9f\x98\x80", 15)}) {
+            std::ofstream(dir + "/t.txt", std::ios::binary | std::ios::trunc) << text;
+            h.scripts.clear();
+            h.post(R"({"action":"readFile","requestId":"r\"1","path":"t.txt"})");
+            h.post(R"({"action":"readFile","requestId":"r2","path":"missing.txt"})");
+            h.settle();
+            ASSERT_EQ(h.scripts.size(), 2u);
+            EXPECT_EQ(bridge::textBesideOf(h.scripts[0]).has_value(), beside);
+            bridge::ReplyFields found;
+            found.result = text;
+            EXPECT_EQ(bridge::joinedReplyScript(h.scripts[0]), bridge::replyScript("r\"1", found));
+            EXPECT_EQ(h.scripts[1], bridge::replyScript("r2", {}));
+            if (beside) EXPECT_EQ(bridge::textBesideOf(h.scripts[0])->text, text);
+        }
 
-    const std::string text = "line \"one\"\n\ttwo \xc3\xa9 \x01 end";
-    std::ofstream(dir + "/t.txt", std::ios::binary) << text;
-    h.post(R"({"action":"readFile","requestId":"r\"1","path":"t.txt"})");
-    h.post(R"({"action":"readFile","requestId":"r2","path":"missing.txt"})");
-    h.settle();
-    ASSERT_EQ(h.scripts.size(), 2u);
-    bridge::ReplyFields found;
-    found.result = text;
-    EXPECT_EQ(h.scripts[0], bridge::replyScript("r\"1", found));
-    EXPECT_EQ(h.scripts[1], bridge::replyScript("r2", {}));
-
-    // Every padding length of the Base64 text, and a name that needs escaping.
-    for (const std::string content : {"", "a", "ab", "abc", "\x89PNG\r\n\x1a\n rest"}) {
-        const std::string path = dir + "/na\"me.png";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-        h.scripts.clear();
-        h.fileDialog.answers.push_back(DialogAnswer::path(path));
-        h.post(R"({"action":"pickFiles","requestId":"p1","accept":null})");
-        h.settle();
-        ASSERT_EQ(h.scripts.size(), 1u);
-        bridge::ReplyFields picked;
-        picked.file = bridge::pickedFileObject(path, content);
-        EXPECT_EQ(h.scripts[0], bridge::replyScript("p1", picked)) << content;
+        // Every padding length of the Base64 text, and a name that needs escaping.
+        for (const std::string content : {"", "a", "ab", "abc", "\x89PNG\r\n\x1a\n rest"}) {
+            const std::string path = dir + "/na\"me.png";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+            h.scripts.clear();
+            h.fileDialog.answers.push_back(DialogAnswer::path(path));
+            h.post(R"({"action":"pickFiles","requestId":"p1","accept":null})");
+            h.settle();
+            ASSERT_EQ(h.scripts.size(), 1u);
+            bridge::ReplyFields picked;
+            picked.file = bridge::pickedFileObject(path, content);
+            EXPECT_EQ(bridge::textBesideOf(h.scripts[0]).has_value(), beside);
+            EXPECT_EQ(bridge::joinedReplyScript(h.scripts[0]), bridge::replyScript("p1", picked)) << content;
+        }
     }
     std::filesystem::remove_all(dir);
+}
+
+// A reply with its text beside is told from anything else by its whole frame: the tag, a
+// length that fits, and a JSON object of valid UTF-8 without NUL bytes.
+TEST(ReplyScript, TextBesideIsTakenOnlyFromItsExactForm) {
+    const std::string good = bridge::resultWithTextBeside("r", "te\"xt");
+    const auto parts = bridge::textBesideOf(good);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->json, R"({"requestId":"r","cancelled":false,"result":null})");
+    EXPECT_EQ(parts->text, "te\"xt");
+    const std::string tag(bridge::kTextBesideTag);
+    const std::string json = R"({"a":1})";
+    for (const std::string& bad :
+         {tag, tag + "000000000000000z" + json, tag + "0000000000000008" + json, tag + "0000000000000001" + json,
+          "x" + good.substr(1), tag + "0000000000000004" + std::string("{\"\0}", 4),
+          tag + "0000000000000004" + "{\"\xff}", std::string(bridge::kReplyPrefix) + json + ");"}) {
+        EXPECT_FALSE(bridge::textBesideOf(bad)) << ::testing::PrintToString(bad);
+        EXPECT_EQ(bridge::joinedReplyScript(bad), bad);
+    }
+    EXPECT_TRUE(bridge::textBesideOf(tag + "0000000000000007" + json));
 }
 
 // Which reply scripts the engine may hand over as a JSON text argument instead of running

@@ -20,6 +20,7 @@
 #include "webview/webkit/webkit_features.hpp"
 #include "webview/webkit/webkit_file_drop.hpp"
 #include "webview/webkit/webkit_load_reports.hpp"
+#include "webview/webkit/webkit_page_reply.hpp"
 #include "webview/webkit/webkit_permissions.hpp"
 #include "webview/webkit/webkit_popups.hpp"
 #include "webview/webkit/webkit_spelling.hpp"
@@ -86,18 +87,6 @@ void makeFolder(const std::string& path) {
     }
 }
 
-// The JSON text of a bridge reply as bytes that own the script it came from (no copy), or
-// null when the script is not a plain reply.
-GBytes* takeReplyPayload(std::string& script) {
-    std::optional<std::string_view> payload = bridge::replyPayloadOf(script);
-    if (!payload) return nullptr;
-    const size_t offset = static_cast<size_t>(payload->data() - script.data());
-    const size_t length = payload->size();
-    auto* buffer = new std::string(std::move(script));
-    return g_bytes_new_with_free_func(
-        buffer->data() + offset, length, [](gpointer data) { delete static_cast<std::string*>(data); }, buffer);
-}
-
 // Answers one page message through WebKit's reply to the user message that carried it:
 // one message each way per request, and the page's resolver runs without any script being
 // compiled. Dropped unanswered (the bridge sends nothing for some messages), the message
@@ -109,15 +98,15 @@ public:
 
     bool deliver(const std::string& origin, std::string& script) override {
         if (replied_ || !*viewAlive_) return false;
-        g_autoptr(GBytes) payload = takeReplyPayload(script);
-        if (!payload) return false;
-        // Floating, both: the reply sinks the parameters, and sending it sinks the reply.
-        GVariant* parameters =
-            g_variant_new("(s@ay)", origin.c_str(), g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, payload, TRUE));
+        // Floating: the reply sinks the parameters, and sending it sinks the reply.
+        GVariant* parameters = replyParameters(script, origin);
+        if (!parameters) return false;
         webkit_user_message_send_reply(message_.get(), webkit_user_message_new(page_host::kReplyName, parameters));
         replied_ = true;
         return true;
     }
+
+    bool carriesTextBeside() const override { return true; }
 
 private:
     GlibPtr<WebKitUserMessage> message_;

@@ -120,17 +120,21 @@ struct Sender {
     JSCValue* deliver;   // owned: the posting document's deliver function (kHostFactory)
 };
 
-// Hands a reply's JSON text to the resolver of the document that posted the request, if the
-// frame is the top-level one and that document still has `origin` (its deliver function
-// checks). Every reply passes here on the web process's main thread, which also runs the
-// page: the function, made before the document's scripts, holds its `location` and global
-// object, so nothing is looked up from here (each lookup makes a wrapper object).
-void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, GBytes* payload) {
+// Hands a reply's JSON text, and the text that goes beside it if there is one, to the resolver
+// of the document that posted the request, if the frame is the top-level one and that
+// document still has `origin` (its deliver function checks). Every reply passes here on the
+// web process's main thread, which also runs the page: the function, made before the
+// document's scripts, holds its `location` and global object, so nothing is looked up from
+// here (each lookup makes a wrapper object).
+void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, GBytes* payload, GBytes* beside) {
     if (!webkit_frame_is_main_frame(frame)) return;
     JSCContext* context = jsc_value_get_context(deliver);
     g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
+    g_autoptr(JSCValue) besideText = beside ? jsc_value_new_string_from_bytes(context, beside) : nullptr;
     [[maybe_unused]] g_autoptr(JSCValue) result =
-        jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+        besideText ? jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, JSC_TYPE_VALUE,
+                                             besideText, G_TYPE_NONE)
+                   : jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, G_TYPE_NONE);
     // Whatever the page's resolver threw stays with this call; the page's own one never throws.
     jsc_context_clear_exception(context);
 }
@@ -153,12 +157,19 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (!reply || g_strcmp0(webkit_user_message_get_name(reply), kReplyName) != 0) return;
     GVariant* parameters = webkit_user_message_get_parameters(reply);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) return;
     const char* origin = nullptr;
+    g_autoptr(GVariant) json = nullptr;
     g_autoptr(GVariant) text = nullptr;
-    g_variant_get(parameters, "(&s@ay)", &origin, &text);
-    g_autoptr(GBytes) payload = g_variant_get_data_as_bytes(text);
-    resolveInPage(frame, deliver, origin, payload);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
+        g_variant_get(parameters, "(@ay&s)", &json, &origin);
+    } else if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyWithTextType))) {
+        g_variant_get(parameters, "(@ay@ay&s)", &json, &text, &origin);
+    } else {
+        return;
+    }
+    g_autoptr(GBytes) payload = g_variant_get_data_as_bytes(json);
+    g_autoptr(GBytes) beside = text ? g_variant_get_data_as_bytes(text) : nullptr;
+    resolveInPage(frame, deliver, origin, payload, beside);
 }
 
 // The host object's native side, called by its postMessage (kHostFactory) with the text, the
@@ -206,10 +217,12 @@ constexpr const char* kHostFactory = R"JS((function (send) {
   const page = globalThis;
   const stringify = JSON.stringify;
   const NotSerialisable = TypeError;
-  const deliver = function (origin, text) {
+  const deliver = function (origin, json, text) {
     if (place.origin !== origin) return;
     const resolve = page.__quorvelResolveDesktop;
-    if (typeof resolve === 'function') resolve(text);
+    if (typeof resolve !== 'function') return;
+    if (text === undefined) resolve(json);
+    else resolve(json, text);
   };
   return Object.freeze({
     postMessage(message) {

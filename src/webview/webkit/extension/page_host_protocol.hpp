@@ -2,8 +2,9 @@
 //
 // Page message, from the extension for each QuorvelDesktopHost.postMessage call:
 //   (top-level frame?, origin of the frame's document, the page's text as bytes)
-// Page reply, the program's reply to one page message:
-//   (origin the posting document must still have, the bridge reply's JSON text as bytes)
+// Page reply, the program's reply to one page message, of one of two types:
+//   (the bridge reply's JSON text as bytes, origin the posting document must still have)
+//   (the JSON text, a text that goes beside it to the page's resolver, as bytes, the origin)
 // Permission note, from the extension (see kPermissionNoteName).
 // Initialisation data of the extension: the origin whose top-level documents the program
 // answers, as a string.
@@ -14,7 +15,8 @@ namespace quorvel::webview::page_host {
 inline constexpr const char* kMessageName = "quorvel-page-message";
 inline constexpr const char* kMessageType = "(bsay)";
 inline constexpr const char* kReplyName = "quorvel-page-reply";
-inline constexpr const char* kReplyType = "(say)";
+inline constexpr const char* kReplyType = "(ays)";
+inline constexpr const char* kReplyWithTextType = "(ayays)";
 // Permission note, from the extension when a script of a frame other than the top-level one
 // calls a function that asks the user for a permission, just before the call:
 //   (what it asks for: "notifications", "geolocation", "media" or "clipboard", origin of the
