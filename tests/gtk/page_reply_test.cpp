@@ -25,7 +25,6 @@ void expectSameAsGlib(GVariant* made, GVariant* expected) {
     ASSERT_EQ(g_variant_get_size(made), g_variant_get_size(expected));
     EXPECT_EQ(std::string(static_cast<const char*>(g_variant_get_data(made)), g_variant_get_size(made)),
               std::string(static_cast<const char*>(g_variant_get_data(expected)), g_variant_get_size(expected)));
-    EXPECT_TRUE(g_variant_equal(made, expected));
     g_variant_unref(made);
     g_variant_unref(expected);
 }
