@@ -76,7 +76,7 @@ TEST(ReplyScript, DirectRepliesMatchTheGeneralBuilder) {
         h.textBeside = beside;
         h.host.state.workspaceRoot = dir;
         for (const std::string& text : {std::string("line \"one\"\n\ttwo \xc3\xa9 \x01 end"), std::string(),
-                                       std::string("nul\0inside \xf0\x9f\x98\x80", 15)}) {
+                                        std::string("nul\0inside \xf0\x9f\x98\x80", 15)}) {
             std::ofstream(dir + "/t.txt", std::ios::binary | std::ios::trunc) << text;
             h.scripts.clear();
             h.post(R"({"action":"readFile","requestId":"r\"1","path":"t.txt"})");
@@ -117,16 +117,22 @@ TEST(ReplyScript, TextBesideIsTakenOnlyFromItsExactForm) {
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->json, R"({"requestId":"r","cancelled":false,"result":null})");
     EXPECT_EQ(parts->text, "te\"xt");
-    const std::string tag(bridge::kTextBesideTag);
+    // The tag, a length field and what follows it.
+    auto framed = [](std::string_view length, std::string_view rest) {
+        std::string out(bridge::kTextBesideTag);
+        out += length;
+        out += rest;
+        return out;
+    };
     const std::string json = R"({"a":1})";
     for (const std::string& bad :
-         {tag, tag + "000000000000000z" + json, tag + "0000000000000008" + json, tag + "0000000000000001" + json,
-          "x" + good.substr(1), tag + "0000000000000004" + std::string("{\"\0}", 4),
-          tag + "0000000000000004" + "{\"\xff}", std::string(bridge::kReplyPrefix) + json + ");"}) {
+         {std::string(bridge::kTextBesideTag), framed("000000000000000z", json), framed("0000000000000008", json),
+          framed("0000000000000001", json), "x" + good.substr(1), framed("0000000000000004", {"{\"\0}", 4}),
+          framed("0000000000000004", "{\"\xff}"), bridge::replyScript("r", {})}) {
         EXPECT_FALSE(bridge::textBesideOf(bad)) << ::testing::PrintToString(bad);
         EXPECT_EQ(bridge::joinedReplyScript(bad), bad);
     }
-    EXPECT_TRUE(bridge::textBesideOf(tag + "0000000000000007" + json));
+    EXPECT_TRUE(bridge::textBesideOf(framed("0000000000000007", json)));
 }
 
 // Which reply scripts the engine may hand over as a JSON text argument instead of running
