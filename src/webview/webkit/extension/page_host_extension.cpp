@@ -205,12 +205,11 @@ void postMessage(JSCValue* message, const char* origin, JSCValue* deliver, gpoin
 // read `location.origin`: `location` and its properties are unforgeable (own, not
 // configurable), so no page script can change what they say. It is this document's origin,
 // not the address being loaded: while a page's unload handlers run, the frame still shows
-// that page; and a function of this document that another one kept after the frame moved on
-// reads the origin of a document that is no longer shown (about:blank's opaque one), so it
-// never posts in another document's name. The deliver function goes with every message: the
-// reply runs it, and it hands the reply's text to this document's resolver only while the
-// document still has the origin the program answers. The page may replace its own resolver;
-// that only affects its own document, which the reply is for.
+// that page. The frame is checked to be the top-level one on the native side, where the page
+// cannot reach. The deliver function goes with every message: the reply runs it, and it
+// hands the reply's text to this document's resolver only while the document's location
+// still has the origin the program answers. The page may replace its own resolver; that
+// only affects its own document, which the reply is for.
 constexpr const char* kHostFactory = R"JS((function (send) {
   'use strict';
   const place = location;
