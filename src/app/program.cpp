@@ -15,6 +15,7 @@
 #include "browser_ui/page_features.hpp"
 #include "browser_ui/permission_prompt.hpp"
 #include "browser_ui/window_notice.hpp"
+#include "platform/gtk/accessibility_bus.hpp"
 #include "platform/gtk/dbus_file_manager.hpp"
 #include "platform/gtk/desktop_appearance.hpp"
 #include "platform/gtk/gio_notifier.hpp"
@@ -225,6 +226,8 @@ int runProgram(const ProgramOptions& options, ProgramServices services) {
                    defaultWindowStatePath(), [&p] { return p.badge ? p.badge->titlePrefix() : std::string(); }});
     g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* application, gpointer data) {
                          auto* program = static_cast<Program*>(data);
+                         // First: the accessibility bus starts while the rest of the start runs.
+                         gtk::startAccessibilityBus(g_application_get_dbus_connection(application));
                          program->followDesktopAppearance();
                          program->showBadges(GTK_APPLICATION(application));
                      }),
