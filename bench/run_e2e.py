@@ -5,7 +5,9 @@ Starts its own Xvfb, gives the runs their own XDG_RUNTIME_DIR (mode 0700) and HO
 temporary folder, serves bench/page on 127.0.0.1:PORT and runs the same page first in the
 baseline window and then in the program, PAIRS times over (A B A B ...). Every run has a
 session bus of its own, started before the run's clock: without one GLib would launch a bus
-at every start and charge it to the start.
+at every start and charge it to the start. As on a user's desktop, the accessibility bus and
+its registry run on it before the clock (GTK and WebKit would otherwise start them and wait);
+they are the session's, and neither their memory nor their CPU is counted as the run's.
 
 A pair is four runs: baseline and program with the page's cross-origin isolation headers,
 then both without them. Isolation makes WebKit move the page to a second web process after
@@ -398,7 +400,8 @@ class Runner:
         return cmd
 
     def start_bus(self):
-        """A session bus for one run, in a process group of its own (with what it starts)."""
+        """A session bus for one run, in a process group of its own (with what it starts), with
+        the accessibility bus and its registry running on it, as in a desktop session."""
         read, write = os.pipe()
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
                                pass_fds=(write,), env=self.env, stdout=subprocess.DEVNULL,
@@ -409,7 +412,31 @@ class Runner:
         if not address:
             self.stop(bus)
             raise RuntimeError("dbus-daemon did not start (install the dbus-daemon package)")
+        try:
+            self.start_accessibility_bus(address)
+        except (OSError, subprocess.SubprocessError, IndexError) as e:
+            self.stop(bus)
+            raise RuntimeError(f"the accessibility bus did not start (install at-spi2-core): {e}") from e
+        # The session's services, there before the run: not counted as the run's.
+        bus.session_pids = set(process_tree(bus.pid))
         return bus, address
+
+    def start_accessibility_bus(self, address):
+        """A desktop session has the accessibility bus (at-spi-bus-launcher and a bus of its
+        own) and its registry running before any program starts. A fresh session bus has
+        neither: the first GTK or WebKit process to ask for it would start both and wait for
+        them, a cost a user's desktop does not have and that Chromium (which does not ask)
+        never pays. So it is started here, before every run's clock, for every column alike."""
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+
+        def call(where, dest, path, method, *args):
+            return subprocess.run(["gdbus", "call", *where, "--dest", dest, "--object-path", path, "--method", method,
+                                   *args], env=env, capture_output=True, text=True, check=True, timeout=30).stdout
+
+        reply = call(["--session"], "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress")
+        a11y = reply.split("'")[1]  # ('unix:path=...,guid=...',)
+        call(["--address", a11y], "org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.StartServiceByName", "org.a11y.atspi.Registry", "0")
 
     def run_once(self, which, index, isolated, calls, idle_seconds):
         """One run of the page. `isolated`: serve it with the cross-origin isolation headers;
@@ -572,8 +599,10 @@ class Runner:
 
     @staticmethod
     def run_tree(proc, bus):
-        """The run's processes: the program's tree and whatever its bus started for it."""
-        return process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p != bus.pid]
+        """The run's processes: the program's tree and whatever its bus started for it, not
+        the bus and the desktop's services that ran before the run."""
+        session = getattr(bus, "session_pids", {bus.pid})
+        return process_tree(proc.pid) + [p for p in process_tree(bus.pid) if p not in session]
 
     @staticmethod
     def stop(proc):
