@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "bridge/reply.hpp"
 #include "fake_web_view_engine.hpp"
 #include "platform/manual_loop.hpp"
+#include "temporary_folder.hpp"
 #include "webview/embedded_windows_web_view.hpp"
 #include "webview/sender_policy.hpp"
 
@@ -435,10 +434,9 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
 
     // A file's text goes beside the reply's JSON only where the channel takes it so; where
     // that channel then cannot carry the reply, the script that runs is the plain one.
-    char folder[] = "/tmp/quorvel-beside-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::ofstream(std::string(folder) + "/t.txt") << "a \"text\"";
-    h.bridge.state.workspaceRoot = folder;
+    const TemporaryFolder folder("quorvel-beside");
+    std::ofstream(folder.path / "t.txt") << "a \"text\"";
+    h.bridge.state.workspaceRoot = folder.text();
     const std::string read = R"({"action":"readFile","requestId":"r2","path":"t.txt"})";
     const std::string readReply =
         R"(window.__quorvelResolveDesktop({"requestId":"r2","cancelled":false,"result":"a \"text\""});)";
@@ -457,7 +455,6 @@ TEST(EmbeddedWebView, RepliesTakeTheMessagesOwnChannelWhenItCarriesThem) {
     h.controller().webMessage(PageMessage{read, "http://127.0.0.1:3000", true, taking});
     h.loop.runUntilIdle();
     EXPECT_EQ(taking->delivered.back().second, readReply);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
