@@ -11,6 +11,7 @@
 
 namespace {
 
+using quorvel::webview::EngineCopyCapture;
 using quorvel::webview::ViewTiles;
 
 // A frame as the engine hands it over: one Cairo node over the view, here a pattern with
@@ -64,6 +65,60 @@ std::vector<GskRenderNode*> tilesOf(GskRenderNode* container) {
         tiles.push_back(gsk_container_node_get_child(container, i));
     }
     return tiles;
+}
+
+GskRenderNode* greySquare(int side) {
+    const GdkRGBA grey = {0.5F, 0.5F, 0.5F, 1.0F};
+    graphene_rect_t bounds;
+    graphene_rect_init(&bounds, 0, 0, static_cast<float>(side), static_cast<float>(side));
+    return gsk_color_node_new(&grey, &bounds);
+}
+
+// The engine's backing store: an image of the view in device pixels at `scale`, holding
+// engineFrame's picture.
+cairo_surface_t* backingStore(int width, int height, int scale) {
+    cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(store, scale, scale);
+    cairo_t* cr = cairo_create(store);
+    GskRenderNode* picture = engineFrame(width, height, {{{5, 7, 3}}});
+    gsk_render_node_draw(picture, cr);
+    gsk_render_node_unref(picture);
+    cairo_destroy(cr);
+    return store;
+}
+
+// How the engine draws a frame without GPU compositing: a Cairo node over the view, into which
+// it copies its backing store with one fill; `before` and `after` draw around that copy, and the
+// copy may be of another operator or rectangle.
+struct EngineDrawing {
+    cairo_operator_t op = CAIRO_OPERATOR_SOURCE;
+    int copyWidth = 0;  // 0: the view's
+    bool before = false;
+    bool after = false;
+};
+
+GskRenderNode* engineCopy(cairo_surface_t* store, int width, int height, const EngineDrawing& how = {}) {
+    graphene_rect_t bounds;
+    graphene_rect_init(&bounds, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    GskRenderNode* node = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+    if (how.before) {
+        cairo_set_source_rgba(cr, 0, 0.4, 0, 0.5);
+        cairo_paint(cr);
+    }
+    cairo_save(cr);
+    cairo_set_operator(cr, how.op);
+    cairo_set_source_surface(cr, store, 0, 0);
+    cairo_rectangle(cr, 0, 0, how.copyWidth ? how.copyWidth : width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (how.after) {
+        cairo_set_source_rgba(cr, 0, 0, 0.4, 0.5);
+        cairo_rectangle(cr, 1, 1, 4, 4);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return node;
 }
 
 class ViewTilesTest : public ::testing::Test {
@@ -140,10 +195,9 @@ TEST_F(ViewTilesTest, OnlyFramesDrawnWithCairoAreTiled) {
     GskRenderNode* cairoFrame = engineFrame(10, 10);
     EXPECT_TRUE(ViewTiles::isCpuDrawn(cairoFrame));
 
-    GdkRGBA grey = {0.5F, 0.5F, 0.5F, 1.0F};
     graphene_rect_t bounds;
     graphene_rect_init(&bounds, 0, 0, 10, 10);
-    GskRenderNode* colour = gsk_color_node_new(&grey, &bounds);
+    GskRenderNode* colour = greySquare(10);
     GskRenderNode* parts[] = {colour, cairoFrame};
     GskRenderNode* container = gsk_container_node_new(parts, 2);
     EXPECT_TRUE(ViewTiles::isCpuDrawn(container));
@@ -165,6 +219,95 @@ TEST_F(ViewTilesTest, OnlyFramesDrawnWithCairoAreTiled) {
     for (GskRenderNode* node : {cairoFrame, colour, container, textured, withTexture}) gsk_render_node_unref(node);
     g_object_unref(texture);
     g_bytes_unref(bytes);
+}
+
+// The engine's copy of its whole backing store is taken from the node it makes, and the tiles
+// made straight from the store draw the very pixels the node would have.
+TEST_F(ViewTilesTest, TheEnginesCopyOfItsStoreIsTakenAndTiledExactly) {
+    struct Case {
+        int width, height, scale;
+    };
+    for (const Case c : {Case{150, 100, 1}, Case{75, 41, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.scale);
+        cairo_surface_t* store = backingStore(c.width, c.height, c.scale);
+        GskRenderNode* reference = engineCopy(store, c.width, c.height);
+        ViewTiles tiles;
+        GskRenderNode* frame = nullptr;
+        GskRenderNode* tiled = nullptr;
+        {
+            EngineCopyCapture capture(c.width, c.height, c.scale);
+            frame = engineCopy(store, c.width, c.height);
+            ASSERT_TRUE(capture.taken());
+            EXPECT_EQ(capture.storeOnly(frame), store);
+            EXPECT_EQ(frame, nullptr);  // the engine's node held nothing else
+            tiled = tiles.updateFrom(store, c.width, c.height, c.scale);
+        }
+        EXPECT_EQ(pixelsOf(tiled, c.width, c.height, c.scale), pixelsOf(reference, c.width, c.height, c.scale));
+
+        // The same store again: no new tile; a changed pixel: one.
+        GskRenderNode* again = tiles.updateFrom(store, c.width, c.height, c.scale);
+        EXPECT_EQ(tiles.changedTiles(), 0U);
+        EXPECT_EQ(tilesOf(again), tilesOf(tiled));
+        cairo_surface_flush(store);
+        cairo_image_surface_get_data(store)[cairo_image_surface_get_stride(store) * 3 + 70 * 4] ^= 0xff;
+        cairo_surface_mark_dirty(store);
+        GskRenderNode* changed = tiles.updateFrom(store, c.width, c.height, c.scale);
+        EXPECT_EQ(tiles.changedTiles(), 1U);
+        GskRenderNode* changedReference = engineCopy(store, c.width, c.height);
+        EXPECT_EQ(pixelsOf(changed, c.width, c.height, c.scale),
+                  pixelsOf(changedReference, c.width, c.height, c.scale));
+
+        for (GskRenderNode* node : {reference, tiled, again, changed, changedReference}) gsk_render_node_unref(node);
+        cairo_surface_destroy(store);
+    }
+}
+
+// Any other drawing is the engine's own, and stays in its node: another operator or rectangle,
+// something drawn before the copy, a store of another size; something drawn after it makes the
+// taken copy unusable, and whatever else the engine adds to the frame is given back.
+TEST_F(ViewTilesTest, OnlyTheCopyAloneIsTaken) {
+    cairo_surface_t* store = backingStore(100, 80, 1);
+    struct Case {
+        const char* what;
+        EngineDrawing how;
+        int width;
+    };
+    for (const Case& c : {Case{"over", {CAIRO_OPERATOR_OVER}, 100}, Case{"narrower", {.copyWidth = 60}, 100},
+                          Case{"drawn before", {.before = true}, 100}, Case{"another size", {}, 90}}) {
+        SCOPED_TRACE(c.what);
+        GskRenderNode* reference = engineCopy(store, c.width, 80, c.how);
+        EngineCopyCapture capture(c.width, 80, 1);
+        GskRenderNode* frame = engineCopy(store, c.width, 80, c.how);
+        EXPECT_FALSE(capture.taken());
+        EXPECT_EQ(pixelsOf(frame, c.width, 80, 1), pixelsOf(reference, c.width, 80, 1));
+        gsk_render_node_unref(frame);
+        gsk_render_node_unref(reference);
+    }
+    {
+        EngineCopyCapture capture(100, 80, 1);
+        GskRenderNode* frame = engineCopy(store, 100, 80, {.after = true});
+        EXPECT_TRUE(capture.taken());
+        GskRenderNode* before = frame;
+        EXPECT_EQ(capture.storeOnly(frame), nullptr);
+        EXPECT_EQ(frame, before);
+        gsk_render_node_unref(frame);
+    }
+    {
+        EngineCopyCapture capture(100, 80, 1);
+        GskRenderNode* copy = engineCopy(store, 100, 80);
+        GskRenderNode* inspector = greySquare(10);
+        GskRenderNode* parts[] = {copy, inspector};
+        GskRenderNode* frame = gsk_container_node_new(parts, 2);
+        gsk_render_node_unref(copy);
+        EXPECT_EQ(capture.storeOnly(frame), store);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(gsk_render_node_get_node_type(frame), GSK_CONTAINER_NODE);
+        ASSERT_EQ(gsk_container_node_get_n_children(frame), 1U);
+        EXPECT_EQ(gsk_container_node_get_child(frame, 0), inspector);
+        gsk_render_node_unref(frame);
+        gsk_render_node_unref(inspector);
+    }
+    cairo_surface_destroy(store);
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 // fades). Drawn as a grid of textures instead, of which only the tiles that changed are new,
 // GTK's own comparison of frames finds what changed and redraws only that.
 // (The tiles are Cairo nodes: GTK 4.8 converts a memory texture through floats at every draw.)
+//
+// That Cairo node is a recording of one copy of WebKit's backing store, an image of the view,
+// and recording it costs more than the copy: Cairo keeps a copy-on-write snapshot of the store,
+// which it copies whole the next time WebKit writes to it, and drawing the node replays the copy
+// into a temporary image. So the program takes the store itself out of WebKit's copy
+// (EngineCopyCapture) and compares it with the last frame directly.
 
 #include <gtk/gtk.h>
 
@@ -39,6 +45,10 @@ public:
     // frame as tiles (a new reference); null when the size is empty.
     GskRenderNode* update(GskRenderNode* node, int width, int height, int scale);
 
+    // The same for a frame that is an ARGB32 image of `width` x `height` logical pixels at
+    // `scale` (the engine's backing store, see EngineCopyCapture).
+    GskRenderNode* updateFrom(cairo_surface_t* image, int width, int height, int scale);
+
     // Forgets the last frame (the view is drawn another way now).
     void clear();
 
@@ -51,19 +61,52 @@ private:
         GskRenderNode* node = nullptr;
     };
 
-    void reset(int width, int height, int scale);
-    // Whether the tile is what the band now holds at `x`; a new tile of the band at `x`, for
-    // the frame's row `y`.
-    bool sameAsBand(const Tile& tile, int x, int w, int h) const;
-    Tile tileFromBand(int x, int y, int w, int h, int scale) const;
+    // Sizes the grid for a frame; false when it is empty.
+    bool prepare(int width, int height, int scale);
+    // A new tile from what `source` holds at (`x`, `sourceY`), for the frame's row `y`; the row
+    // of tiles at `y`, renewed where `source`, from its line `sourceY`, differs.
+    Tile tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h);
+    void renewRow(cairo_surface_t* source, int sourceY, int y, std::vector<GskRenderNode*>& nodes);
 
     int width_ = 0;  // device pixels
     int height_ = 0;
     int scale_ = 0;
     int columns_ = 0;
-    cairo_surface_t* band_ = nullptr;  // one row of tiles of the new frame, drawn before comparing
+    cairo_surface_t* band_ = nullptr;  // one row of tiles of a node's frame, drawn before comparing
     std::vector<Tile> tiles_;
+    std::vector<unsigned char> last_;  // the tiles' pixels as one frame, for comparing line by line
+    std::vector<bool> differs_;        // per column of the row being compared
     size_t changed_ = 0;
+};
+
+// While one is alive (one at a time, on GTK's thread), the engine's copy of its whole backing
+// store into a frame's Cairo node, one SOURCE fill of an ARGB32 image the size of the view into
+// a node that holds nothing yet, is left out of that node, and the image is kept here: ViewTiles
+// compares with it directly, and Cairo neither records the copy nor keeps a copy-on-write
+// snapshot of the backing store (see cairo_fill in webkit_view_tiles.cpp). Any other drawing is
+// left to Cairo.
+class EngineCopyCapture {
+public:
+    EngineCopyCapture(int width, int height, int scale);
+    ~EngineCopyCapture();
+    EngineCopyCapture(const EngineCopyCapture&) = delete;
+    EngineCopyCapture& operator=(const EngineCopyCapture&) = delete;
+
+    static EngineCopyCapture* active();
+    // Takes the fill `cr` is about to make when it is that copy; false, leaving `cr` as it was,
+    // otherwise.
+    bool take(cairo_t* cr);
+
+    bool taken() const { return store_ != nullptr; }
+    // When the frame in `node` (taken) is the copy alone, its now empty node left out: the
+    // backing store (the capture's own reference), and in `node` whatever the engine drew besides
+    // (or null). Null, with `node` as it was, when something else was drawn into the copy's node.
+    cairo_surface_t* storeOnly(GskRenderNode*& node);
+
+private:
+    int width_, height_, scale_;
+    cairo_surface_t* store_ = nullptr;
+    cairo_surface_t* recording_ = nullptr;  // the node's recording the copy was kept out of
 };
 
 // The GType of the program's web views: WebKit's web view, whose frames, when drawn on the CPU,
