@@ -11,9 +11,8 @@ namespace quorvel::webview {
 
 namespace {
 
-void releaseTile(cairo_surface_t*& pixels, GskRenderNode*& node) {
-    if (node) gsk_render_node_unref(std::exchange(node, nullptr));
-    if (pixels) cairo_surface_destroy(std::exchange(pixels, nullptr));
+void releaseTile(GskRenderNode*& tile) {
+    if (tile) gsk_render_node_unref(std::exchange(tile, nullptr));
 }
 
 // The first byte of pixel (x, y) of an ARGB32 image.
@@ -41,7 +40,7 @@ bool ViewTiles::isCpuDrawn(GskRenderNode* node) {
 }
 
 void ViewTiles::clear() {
-    for (Tile& tile : tiles_) releaseTile(tile.pixels, tile.node);
+    for (GskRenderNode*& tile : tiles_) releaseTile(tile);
     tiles_.clear();
     last_.clear();
     last_.shrink_to_fit();
@@ -75,13 +74,12 @@ bool ViewTiles::prepare(int width, int height, int scale) {
 // A tile is a Cairo node that paints a copy of its part of the frame. Cairo nodes, unlike
 // GTK 4.8's memory textures, cost nothing to draw where they are clipped away, and GTK
 // compares a node with itself for free: an unchanged tile, the same node, is no damage.
-ViewTiles::Tile ViewTiles::tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h) {
-    Tile tile;
-    tile.pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+GskRenderNode* ViewTiles::tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h) {
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     const int stride = cairo_image_surface_get_stride(source);
-    const int tileStride = cairo_image_surface_get_stride(tile.pixels);
+    const int tileStride = cairo_image_surface_get_stride(pixels);
     const unsigned char* frame = pixelAt(source, x, sourceY);
-    unsigned char* copy = pixelAt(tile.pixels, 0, 0);
+    unsigned char* copy = pixelAt(pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
     const auto lineBytes = static_cast<size_t>(width_) * 4;
     unsigned char* last = last_.data() + static_cast<size_t>(y) * lineBytes + static_cast<size_t>(x) * 4;
@@ -90,28 +88,32 @@ ViewTiles::Tile ViewTiles::tileFrom(cairo_surface_t* source, int x, int sourceY,
         std::memcpy(copy + static_cast<ptrdiff_t>(line) * tileStride, from, row);
         std::memcpy(last + static_cast<size_t>(line) * lineBytes, from, row);
     }
-    cairo_surface_mark_dirty(tile.pixels);
+    cairo_surface_mark_dirty(pixels);
     const double unit = 1.0 / scale_;
     graphene_rect_t bounds;
     graphene_rect_init(&bounds, static_cast<float>(x * unit), static_cast<float>(y * unit),
                        static_cast<float>(w * unit), static_cast<float>(h * unit));
-    tile.node = gsk_cairo_node_new(&bounds);
-    cairo_t* cr = gsk_cairo_node_get_draw_context(tile.node);
+    GskRenderNode* tile = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(tile);
     cairo_translate(cr, x * unit, y * unit);
     cairo_scale(cr, unit, unit);
-    cairo_set_source_surface(cr, tile.pixels, 0, 0);
+    cairo_set_source_surface(cr, pixels, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
+    // The node's recording holds a copy-on-write snapshot of the pixels. Let go of them now,
+    // while the node lives: Cairo then hands their memory to the snapshot as it is. Let go of
+    // later, after the node, they would be copied into a snapshot no one needs any more.
+    cairo_surface_destroy(pixels);
     return tile;
 }
 
 void ViewTiles::renewRow(cairo_surface_t* source, int sourceY, int y, std::vector<GskRenderNode*>& nodes) {
     const int h = std::min(kTileSize, height_ - y);
-    Tile* row = &tiles_[static_cast<size_t>(y / kTileSize) * static_cast<size_t>(columns_)];
+    GskRenderNode** row = &tiles_[static_cast<size_t>(y / kTileSize) * static_cast<size_t>(columns_)];
     differs_.assign(static_cast<size_t>(columns_), false);
     size_t left = 0;  // tiles of the row not found different yet
     for (int column = 0; column < columns_; ++column) {
-        if (row[column].pixels) {
+        if (row[column]) {
             ++left;
         } else {
             differs_[static_cast<size_t>(column)] = true;
@@ -135,14 +137,14 @@ void ViewTiles::renewRow(cairo_surface_t* source, int sourceY, int y, std::vecto
         }
     }
     for (int column = 0; column < columns_; ++column) {
-        Tile& tile = row[column];
+        GskRenderNode*& tile = row[column];
         if (differs_[static_cast<size_t>(column)]) {
             const int x = column * kTileSize;
-            releaseTile(tile.pixels, tile.node);
+            releaseTile(tile);
             tile = tileFrom(source, x, sourceY, y, std::min(kTileSize, width_ - x), h);
             ++changed_;
         }
-        nodes.push_back(tile.node);
+        nodes.push_back(tile);
     }
 }
 

@@ -56,26 +56,21 @@ public:
     size_t changedTiles() const { return changed_; }
 
 private:
-    struct Tile {
-        cairo_surface_t* pixels = nullptr;  // this tile's part of the frame, as it was drawn
-        GskRenderNode* node = nullptr;
-    };
-
     // Sizes the grid for a frame; false when it is empty.
     bool prepare(int width, int height, int scale);
     // A new tile from what `source` holds at (`x`, `sourceY`), for the frame's row `y`; the row
     // of tiles at `y`, renewed where `source`, from its line `sourceY`, differs.
-    Tile tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h);
+    GskRenderNode* tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h);
     void renewRow(cairo_surface_t* source, int sourceY, int y, std::vector<GskRenderNode*>& nodes);
 
     int width_ = 0;  // device pixels
     int height_ = 0;
     int scale_ = 0;
     int columns_ = 0;
-    cairo_surface_t* band_ = nullptr;  // one row of tiles of a node's frame, drawn before comparing
-    std::vector<Tile> tiles_;
-    std::vector<unsigned char> last_;  // the tiles' pixels as one frame, for comparing line by line
-    std::vector<bool> differs_;        // per column of the row being compared
+    cairo_surface_t* band_ = nullptr;    // one row of tiles of a node's frame, drawn before comparing
+    std::vector<GskRenderNode*> tiles_;  // null where there is none yet
+    std::vector<unsigned char> last_;    // the tiles' pixels as one frame, to compare with line by line
+    std::vector<bool> differs_;          // per column of the row being compared
     size_t changed_ = 0;
 };
 
