@@ -189,7 +189,8 @@ GskRenderNode* ViewTiles::updateFrom(cairo_surface_t* image, int width, int heig
 
 namespace {
 
-EngineCopyCapture* watching = nullptr;  // GTK draws on one thread
+// GTK draws on one thread; a fill on any other is never the copy of a view being drawn.
+thread_local EngineCopyCapture* watching = nullptr;
 
 bool drewNothing(cairo_surface_t* recording) {
     double x = 0, y = 0, w = 0, h = 0;

@@ -74,12 +74,12 @@ private:
     size_t changed_ = 0;
 };
 
-// While one is alive (one at a time, on GTK's thread), the engine's copy of its whole backing
-// store into a frame's Cairo node, one SOURCE fill of an ARGB32 image the size of the view into
-// a node that holds nothing yet, is left out of that node, and the image is kept here: ViewTiles
-// compares with it directly, and Cairo neither records the copy nor keeps a copy-on-write
-// snapshot of the backing store (see cairo_fill in webkit_view_tiles.cpp). Any other drawing is
-// left to Cairo.
+// While one is alive (one at a time, on the thread that draws), the engine's copy of its whole
+// backing store into a frame's Cairo node, one SOURCE fill of an ARGB32 image the size of the
+// view into a node that holds nothing yet, is left out of that node, and the image is kept here:
+// ViewTiles compares with it directly, and Cairo neither records the copy nor keeps a
+// copy-on-write snapshot of the backing store (see cairo_fill in webkit_view_tiles.cpp). Any
+// other drawing is left to Cairo.
 class EngineCopyCapture {
 public:
     EngineCopyCapture(int width, int height, int scale);
