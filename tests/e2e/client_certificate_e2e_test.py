@@ -220,7 +220,8 @@ class ClientCertificateTest(WidgetClicks, unittest.TestCase):
         deadline = time.monotonic() + timeout
         while not self.mapped(h, name):
             if time.monotonic() > deadline:
-                raise AssertionError(f"{name} did not show; the host printed {h.lines!r}")
+                raise AssertionError(f"{name} did not show; the host printed {h.lines!r}; taken {self.server.taken()!r} "
+                                     f"refused {self.server.refused}; decisions {self.decisions()!r}")
             time.sleep(0.2)
 
     def text(self, h, name):

@@ -135,7 +135,7 @@ gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gp
     switch (webkit_authentication_request_get_scheme(request)) {
         case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
             // A failure that follows is named for it, whatever handler ran first.
-            page->loads.noteClientCertificateAsked();
+            page->loads.noteClientCertificateAsked(request);
             page->events().clientCertificateRequest.emit(std::make_shared<WebKitClientCertificateRequest>(request));
             return TRUE;
         case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: {

@@ -434,7 +434,9 @@ private:
             self->pageGone_ = false;  // a reload or Retry's new view brings a process back
             self->loadingState_.emit(LoadingState::Loading);
         }
-        if (event == WEBKIT_LOAD_FINISHED) self->loadingState_.emit(LoadingState::NavigationCompleted);
+        // A load that starts again at once did not complete: no ready report for its empty page.
+        if (event == WEBKIT_LOAD_FINISHED && !self->state_.loads.restarting())
+            self->loadingState_.emit(LoadingState::NavigationCompleted);
     }
 
     // A page message from the web process extension, with what it read of the sender.
