@@ -63,6 +63,11 @@ apt-get install -y -q --no-install-recommends xvfb xauth x11-utils python3 xdg-u
 mkdir -p "$work/site/install-test" "$work/workspace" "$work/home" "$work/runtime"
 echo '<!doctype html><title>linked page</title><p>opened from a link</p>' >"$work/site/install-test/link.html"
 chmod 0700 "$work/runtime"
+# The program asks before a page may use a folder it names, and nobody is at this screen to
+# answer: the user's profile holds the answer already, as after a first "Allow".
+mkdir -p "$work/home/.local/share/quorvel"
+printf '{"workspaceFolders": {"http://127.0.0.1:%s": ["%s"]}}\n' "$port" "$(realpath "$work/workspace")" \
+  >"$work/home/.local/share/quorvel/decisions.json"
 cat >"$work/site/index.html" <<HTML
 <!doctype html>
 <title>install test page</title>
