@@ -115,16 +115,18 @@ void WebKitLoadReports::forgetEarlyAsk() {
 void WebKitLoadReports::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitLoadReports*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        self->clientCertificateAsked_ = false;
         self->loadFailed_ = false;
         const char* uri = webkit_web_view_get_uri(self->view_);
         const std::string previous = std::exchange(self->started_, uri ? uri : "");
         self->underWay_ = true;
         self->restarting_ = false;
+        const bool askedEarly = self->earlyAsk_ && sameServer(self->started_, self->earlyAsk_.get());
+        // A question that came before this start and is still open is this load's own: the
+        // user answers it, and a failure that follows is named for it.
+        self->clientCertificateAsked_ = askedEarly && !self->earlyAskWithdrawn_;
         // WebKit withdrew the open question just before it reported this start: when it was
         // this load's own, the load ends cancelled unless it is started again.
-        self->restartIfCancelled_ =
-            self->earlyAsk_ && self->earlyAskWithdrawn_ && sameServer(self->started_, self->earlyAsk_.get());
+        self->restartIfCancelled_ = askedEarly && self->earlyAskWithdrawn_;
         if (previous != self->started_) self->restarts_ = 0;
         self->forgetEarlyAsk();
     }
