@@ -286,7 +286,7 @@ namespace {
 gboolean onDialogKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     const WindowCommand command = windowKeyOf(keyval, state, false).command;
     if (command != WindowCommand::CloseWindow && command != WindowCommand::Quit) return FALSE;
-    GlibPtr<GtkWindow> owner(static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+    GlibPtr<GtkWindow> owner = static_cast<GlibWeak<GtkWindow>*>(data)->get();
     if (!owner) return FALSE;
     if (command == WindowCommand::CloseWindow) {
         gtk_window_close(owner.get());
@@ -299,17 +299,12 @@ gboolean onDialogKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierTyp
 }  // namespace
 
 void attachDialogKeys(GtkWindow* dialog, GtkWindow* owner) {
-    auto* ref = g_new0(GWeakRef, 1);
-    g_weak_ref_init(ref, owner);
+    auto* ref = new GlibWeak<GtkWindow>(owner);
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect_data(
         keys, "key-pressed", G_CALLBACK(onDialogKey), ref,
-        [](gpointer data, GClosure*) {
-            g_weak_ref_clear(static_cast<GWeakRef*>(data));
-            g_free(data);
-        },
-        GConnectFlags{});
+        [](gpointer data, GClosure*) { delete static_cast<GlibWeak<GtkWindow>*>(data); }, GConnectFlags{});
     gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
 }
 

@@ -23,18 +23,7 @@ inline constexpr ObjectKey<Closing> kClosingKey{"quorvel-window-closing"};
 struct Quitting {};
 inline constexpr ObjectKey<Quitting> kQuittingKey{"quorvel-quitting"};
 
-// A window for as long as it exists, without keeping it alive.
-class WeakWindow {
-public:
-    explicit WeakWindow(GtkWindow* window) { g_weak_ref_init(&ref_, window); }
-    ~WeakWindow() { g_weak_ref_clear(&ref_); }
-    WeakWindow(const WeakWindow&) = delete;
-    WeakWindow& operator=(const WeakWindow&) = delete;
-    GlibPtr<GtkWindow> get() { return GlibPtr<GtkWindow>(static_cast<GtkWindow*>(g_weak_ref_get(&ref_))); }
-
-private:
-    GWeakRef ref_;
-};
+using WeakWindow = GlibWeak<GtkWindow>;
 
 // Asks the page of `window` (if it still exists), and closes nothing. True: it may close.
 Task<bool> asks(WeakWindow& window) {

@@ -28,4 +28,19 @@ struct GlibUnref {
 template <typename T, auto Unref = g_object_unref>
 using GlibPtr = std::unique_ptr<T, GlibUnref<Unref>>;
 
+// A GObject for as long as it exists, without keeping it alive: get() gives a reference to
+// it, or null once it is gone.
+template <typename T>
+class GlibWeak {
+public:
+    explicit GlibWeak(T* object) { g_weak_ref_init(&ref_, object); }
+    ~GlibWeak() { g_weak_ref_clear(&ref_); }
+    GlibWeak(const GlibWeak&) = delete;
+    GlibWeak& operator=(const GlibWeak&) = delete;
+    GlibPtr<T> get() { return GlibPtr<T>(static_cast<T*>(g_weak_ref_get(&ref_))); }
+
+private:
+    GWeakRef ref_;
+};
+
 }  // namespace quorvel

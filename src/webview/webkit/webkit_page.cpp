@@ -244,14 +244,7 @@ bool WebKitPageState::mayStart(HeldAction what) {
 namespace {
 
 // A view that may go before the notice that names it: the user's Allow then does nothing.
-struct WeakView {
-    explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
-    ~WeakView() { g_weak_ref_clear(&ref); }
-    WeakView(const WeakView&) = delete;
-    WeakView& operator=(const WeakView&) = delete;
-    GlibPtr<WebKitWebView> get() { return GlibPtr<WebKitWebView>(static_cast<WebKitWebView*>(g_weak_ref_get(&ref))); }
-    GWeakRef ref{};
-};
+using WeakView = GlibWeak<WebKitWebView>;
 
 // The world the program's own window.open runs in, out of reach of the page's scripts (which
 // may have replaced theirs).
