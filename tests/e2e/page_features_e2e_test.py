@@ -950,6 +950,79 @@ addEventListener('click', () => { window.dirty = true; report('dirty', document.
             server.shutdown()
             server.server_close()
 
+    # --- what the window shows ---------------------------------------------------------------
+
+    def shot(self, wid):
+        """The window's pixels as the X server holds them, once they stayed the same for 3 s (an
+        overlay scroll bar shows for about 2 s after a scroll or a new size, then fades)."""
+        def look():
+            png = subprocess.run(["import", "-window", wid, "png:-"], env=base.ENV, capture_output=True,
+                                 check=True).stdout
+            return subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True,
+                                  check=True).stdout
+        deadline = time.monotonic() + base.WAIT
+        before, since = look(), time.monotonic()
+        while True:
+            time.sleep(0.5)
+            now = look()
+            if now != before:
+                before, since = now, time.monotonic()
+            elif time.monotonic() - since >= 3:
+                return now
+            if time.monotonic() > deadline:
+                raise AssertionError("the window never stopped changing")
+
+    def test_after_scrolls_and_animations_the_window_shows_what_the_page_draws(self):
+        # A long page of text; the first scroll fades a backdrop in over it and slides a panel in.
+        # The window redraws only what changed; debug builds also check every frame's unchanged
+        # part, and a difference there is a critical, which fails the host when it stops.
+        self.app.pages["/drawn.html"] = base.page("""<title>Drawn</title><style>
+body { margin: 0; font: 15px sans-serif; }
+#shade { position: fixed; inset: 0; background: #124; opacity: 0; transition: opacity .4s; }
+#shade.on { opacity: .4; }
+#panel { position: fixed; top: 30px; right: 0; width: 260px; height: 240px; background: #fc6;
+         transform: translateX(100%); transition: transform .4s; }
+#panel.on { transform: none; }
+</style><div id='shade'></div><div id='panel'>panel</div><script>
+for (let i = 0; i < 300; i++) {
+  const p = document.createElement('p');
+  p.textContent = `line ${i} ` + 'abcdefghij '.repeat(i % 9 + 1);
+  document.body.appendChild(p);
+}
+let moved = false;
+addEventListener('scroll', () => {
+  if (moved) return;
+  moved = true;
+  setTimeout(() => { shade.classList.add('on'); panel.classList.add('on'); }, 200);
+});
+panel.addEventListener('transitionend', () => report('animated', scrollY));
+</script>""")
+        self.app.pages["/page.html"] = base.page(big_link("href='/drawn.html' target='_blank'", "drawn"))
+        main = self.start("/drawn.html", "Drawn main")
+        self.check_drawing(self.windows("^Drawn main$")[0])
+        main.stop()
+        self.hosts.remove(main)
+        opener = self.start("/page.html", "drawn-opener")
+        self.click_page(opener)
+        self.wait_for(lambda: self.windows("^Drawn$"), "the popup")
+        self.check_drawing(self.windows("^Drawn$")[0])
+
+    def check_drawing(self, wid):
+        """Scrolls the page in window `wid` with the wheel, which starts its animations; what
+        the window then shows is what it shows after being drawn afresh at another size and
+        back."""
+        subprocess.run(["xdotool", "mousemove", "--window", wid, "300", "300", "click", "--repeat", "6", "--delay",
+                        "80", "5"], env=base.ENV, check=True)
+        self.assertGreater(self.reports.take("animated"), 0)
+        shown = self.shot(wid)
+        width, height = self.geometry(wid)
+        subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height - 40)], env=base.ENV,
+                       check=True)
+        self.shot(wid)
+        subprocess.run(["xdotool", "windowsize", "--sync", wid, str(width), str(height)], env=base.ENV, check=True)
+        # (Not assertEqual: its message would be two screenfuls of bytes.)
+        self.assertTrue(self.shot(wid) == shown, "the window shows other pixels than the page drew")
+
     # --- which failures show the overlay ---------------------------------------------------
 
     def test_a_navigation_replaced_by_another_is_no_load_error(self):

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "webview/webkit/webkit_view_tiles.hpp"
@@ -13,6 +14,12 @@ namespace {
 
 using quorvel::webview::EngineCopyCapture;
 using quorvel::webview::ViewTiles;
+
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
 
 // A frame as the engine hands it over: one Cairo node over the view, here a pattern with
 // translucent parts and no two neighbouring pixels alike, plus `marks` (x, y, size) in red.
@@ -129,6 +136,19 @@ protected:
         g_type_ensure(GSK_TYPE_CONTAINER_NODE);
         g_type_ensure(GSK_TYPE_TEXTURE_NODE);
     }
+
+    void SetUp() override {
+        handler_ = g_log_set_handler(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, countCritical, &criticals_);
+    }
+    void TearDown() override { g_log_remove_handler(G_LOG_DOMAIN, handler_); }
+
+    int criticals_ = 0;
+
+private:
+    static void countCritical(const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+    }
+    guint handler_ = 0;
 };
 
 // Sizes that are and are not whole tiles, at scale 1 and 2.
@@ -307,6 +327,153 @@ TEST_F(ViewTilesTest, OnlyTheCopyAloneIsTaken) {
         gsk_render_node_unref(frame);
         gsk_render_node_unref(inspector);
     }
+    cairo_surface_destroy(store);
+}
+
+// The engine writes into its store with its own 2D library through the image's data, then marks
+// the rectangle dirty; it scrolls the store with a Cairo fill of the store's own pixels, moved.
+// Only what it reports that way is compared, and what it reports is what the tiles show.
+void overwrite(cairo_surface_t* store, int x, int y, int w, int h, unsigned char value) {
+    cairo_surface_flush(store);
+    for (int line = y; line < y + h; ++line) {
+        std::memset(cairo_image_surface_get_data(store) +
+                        static_cast<ptrdiff_t>(line) * cairo_image_surface_get_stride(store) +
+                        static_cast<ptrdiff_t>(x) * 4,
+                    value, static_cast<size_t>(w) * 4);
+    }
+}
+
+// An update written and reported as the engine does it.
+void update(cairo_surface_t* store, int x, int y, int w, int h, unsigned char value = 0x40) {
+    overwrite(store, x, y, w, h, value);
+    cairo_surface_mark_dirty_rectangle(store, x, y, w, h);
+}
+
+void scrollStore(cairo_surface_t* store, int width, int height, int by) {
+    cairo_surface_t* moved = cairo_surface_create_similar_image(
+        store, CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(store), cairo_image_surface_get_height(store));
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(store, &scaleX, &scaleY);
+    cairo_surface_set_device_scale(moved, scaleX, scaleY);
+    cairo_t* cr = cairo_create(moved);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, store, 0, 0);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cr = cairo_create(store);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, moved, 0, -by);
+    cairo_rectangle(cr, 0, 0, width, height - by);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(moved);
+}
+
+TEST_F(ViewTilesTest, WhatTheEngineReportsWritingIsWhatTheTilesShow) {
+    struct Case {
+        const char* what;
+        int scale;
+        std::function<void(cairo_surface_t*)> write;
+    };
+    const int width = 200;
+    const int height = 150;
+    const std::vector<Case> cases = {
+        {"a rectangle in one tile", 1, [](cairo_surface_t* s) { update(s, 70, 3, 5, 5); }},
+        {"two updates before a frame, across tiles", 1,
+         [](cairo_surface_t* s) {
+             update(s, 60, 60, 8, 8);
+             update(s, 190, 140, 10, 10, 0x80);
+         }},
+        {"a scroll and the strip it uncovers", 1,
+         [](cairo_surface_t* s) {
+             scrollStore(s, width, height, 20);
+             update(s, 0, 130, 200, 20);
+         }},
+        {"all of it", 1,
+         [](cairo_surface_t* s) {
+             overwrite(s, 0, 0, 200, 150, 0x40);
+             cairo_surface_mark_dirty(s);
+         }},
+        {"a paint", 1,
+         [](cairo_surface_t* s) {
+             cairo_t* cr = cairo_create(s);
+             cairo_set_source_rgba(cr, 0, 0, 1, 0.5);
+             cairo_paint(cr);
+             cairo_destroy(cr);
+         }},
+        {"a scaled store, in device pixels", 2, [](cairo_surface_t* s) { update(s, 300, 250, 20, 20); }},
+        {"a scaled store, in logical pixels", 2,
+         [](cairo_surface_t* s) {
+             overwrite(s, 300, 250, 20, 20, 0x40);
+             cairo_surface_mark_dirty_rectangle(s, 150, 125, 10, 10);
+         }},
+        {"a scaled store scrolled", 2,
+         [](cairo_surface_t* s) {
+             scrollStore(s, width, height, 30);
+             update(s, 0, 240, 400, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cairo_surface_t* store = backingStore(width, height, c.scale);
+        ViewTiles tiles;
+        GskRenderNode* first = tiles.updateFrom(store, width, height, c.scale);
+        c.write(store);
+        GskRenderNode* after = tiles.updateFrom(store, width, height, c.scale);
+        GskRenderNode* reference = engineCopy(store, width, height);
+        EXPECT_GT(tiles.changedTiles(), 0U);
+        EXPECT_EQ(pixelsOf(after, width, height, c.scale), pixelsOf(reference, width, height, c.scale));
+        // Nothing written since: nothing new.
+        GskRenderNode* again = tiles.updateFrom(store, width, height, c.scale);
+        EXPECT_EQ(tiles.changedTiles(), 0U);
+        EXPECT_EQ(tilesOf(again), tilesOf(after));
+        for (GskRenderNode* node : {first, after, reference, again}) gsk_render_node_unref(node);
+        cairo_surface_destroy(store);
+    }
+    // Debug builds compare the tiles the damage leaves out as well, and say so if one differs.
+    EXPECT_EQ(criticals_, 0);
+}
+
+// Another store of the same size (the engine made a new one) is compared whole, whatever was
+// reported for it.
+TEST_F(ViewTilesTest, AnotherStoreIsComparedWhole) {
+    cairo_surface_t* store = backingStore(100, 80, 1);
+    cairo_surface_t* other = backingStore(100, 80, 1);
+    ViewTiles tiles;
+    GskRenderNode* first = tiles.updateFrom(store, 100, 80, 1);
+    GskRenderNode* watched = tiles.updateFrom(other, 100, 80, 1);  // same picture: nothing new
+    EXPECT_EQ(tiles.changedTiles(), 0U);
+    GskRenderNode* back = tiles.updateFrom(store, 100, 80, 1);
+    overwrite(other, 10, 10, 4, 4, 0x40);  // unreported, but `other` is not the last store
+    GskRenderNode* changed = tiles.updateFrom(other, 100, 80, 1);
+    EXPECT_EQ(tiles.changedTiles(), 1U);
+    GskRenderNode* reference = engineCopy(other, 100, 80);
+    EXPECT_EQ(pixelsOf(changed, 100, 80, 1), pixelsOf(reference, 100, 80, 1));
+    EXPECT_EQ(criticals_, 0);
+    for (GskRenderNode* node : {first, watched, back, changed, reference}) gsk_render_node_unref(node);
+    cairo_surface_destroy(store);
+    cairo_surface_destroy(other);
+}
+
+// A write the engine does not report is a fault to find in the tests: debug builds check the
+// tiles the damage leaves out, say which, show the write and compare whole frames from then on.
+TEST_F(ViewTilesTest, AnUnreportedWriteIsFoundInDebugBuilds) {
+    if (!kDebugBuild) GTEST_SKIP() << "release builds trust what the engine reports";
+    cairo_surface_t* store = backingStore(100, 80, 1);
+    ViewTiles tiles;
+    GskRenderNode* first = tiles.updateFrom(store, 100, 80, 1);
+    overwrite(store, 10, 10, 4, 4, 0x40);
+    GskRenderNode* second = tiles.updateFrom(store, 100, 80, 1);
+    EXPECT_EQ(criticals_, 1);
+    EXPECT_EQ(tiles.changedTiles(), 1U);
+    overwrite(store, 80, 70, 4, 4, 0x40);
+    GskRenderNode* third = tiles.updateFrom(store, 100, 80, 1);
+    EXPECT_EQ(criticals_, 1);  // compared whole now, without complaint
+    EXPECT_EQ(tiles.changedTiles(), 1U);
+    GskRenderNode* reference = engineCopy(store, 100, 80);
+    EXPECT_EQ(pixelsOf(third, 100, 80, 1), pixelsOf(reference, 100, 80, 1));
+    for (GskRenderNode* node : {first, second, third, reference}) gsk_render_node_unref(node);
     cairo_surface_destroy(store);
 }
 

@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -11,15 +12,19 @@ namespace quorvel::webview {
 
 namespace {
 
-void releaseTile(GskRenderNode*& tile) {
-    if (tile) gsk_render_node_unref(std::exchange(tile, nullptr));
-}
-
 // The first byte of pixel (x, y) of an ARGB32 image.
 unsigned char* pixelAt(cairo_surface_t* image, int x, int y) {
     return cairo_image_surface_get_data(image) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(image) +
            static_cast<ptrdiff_t>(x) * 4;
 }
+
+// Debug builds check every tile that the damage says is unchanged, so that a way of writing into
+// the store that the damage misses shows in the tests with the real engine.
+#ifdef NDEBUG
+constexpr bool kCheckDamage = false;
+#else
+constexpr bool kCheckDamage = true;
+#endif
 
 }  // namespace
 
@@ -39,12 +44,18 @@ bool ViewTiles::isCpuDrawn(GskRenderNode* node) {
     }
 }
 
+// The node may live on in GTK's last frame, holding Cairo's snapshot of the pixels; Cairo hands
+// the pixels' memory to that snapshot as it is when they go, rather than copying it.
+void ViewTiles::release(Tile& tile) {
+    if (tile.pixels) cairo_surface_destroy(std::exchange(tile.pixels, nullptr));
+    if (tile.node) gsk_render_node_unref(std::exchange(tile.node, nullptr));
+}
+
 void ViewTiles::clear() {
-    for (GskRenderNode*& tile : tiles_) releaseTile(tile);
+    for (Tile& tile : tiles_) release(tile);
     tiles_.clear();
-    last_.clear();
-    last_.shrink_to_fit();
     if (band_) cairo_surface_destroy(std::exchange(band_, nullptr));
+    store_ = nullptr;
     width_ = height_ = scale_ = columns_ = 0;
     changed_ = 0;
 }
@@ -65,7 +76,6 @@ bool ViewTiles::prepare(int width, int height, int scale) {
         columns_ = (deviceWidth + kTileSize - 1) / kTileSize;
         const int rows = (deviceHeight + kTileSize - 1) / kTileSize;
         tiles_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows));
-        last_.resize(static_cast<size_t>(deviceWidth) * 4 * static_cast<size_t>(deviceHeight));
     }
     changed_ = 0;
     return true;
@@ -74,83 +84,82 @@ bool ViewTiles::prepare(int width, int height, int scale) {
 // A tile is a Cairo node that paints a copy of its part of the frame. Cairo nodes, unlike
 // GTK 4.8's memory textures, cost nothing to draw where they are clipped away, and GTK
 // compares a node with itself for free: an unchanged tile, the same node, is no damage.
-GskRenderNode* ViewTiles::tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h) {
-    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+ViewTiles::Tile ViewTiles::tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h) const {
+    Tile tile;
+    tile.pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     const int stride = cairo_image_surface_get_stride(source);
-    const int tileStride = cairo_image_surface_get_stride(pixels);
+    const int tileStride = cairo_image_surface_get_stride(tile.pixels);
     const unsigned char* frame = pixelAt(source, x, sourceY);
-    unsigned char* copy = pixelAt(pixels, 0, 0);
+    unsigned char* copy = pixelAt(tile.pixels, 0, 0);
     const auto row = static_cast<size_t>(w) * 4;
-    const auto lineBytes = static_cast<size_t>(width_) * 4;
-    unsigned char* last = last_.data() + static_cast<size_t>(y) * lineBytes + static_cast<size_t>(x) * 4;
     for (int line = 0; line < h; ++line) {
-        const unsigned char* from = frame + static_cast<ptrdiff_t>(line) * stride;
-        std::memcpy(copy + static_cast<ptrdiff_t>(line) * tileStride, from, row);
-        std::memcpy(last + static_cast<size_t>(line) * lineBytes, from, row);
+        std::memcpy(copy + static_cast<ptrdiff_t>(line) * tileStride, frame + static_cast<ptrdiff_t>(line) * stride,
+                    row);
     }
-    cairo_surface_mark_dirty(pixels);
+    cairo_surface_mark_dirty(tile.pixels);
     const double unit = 1.0 / scale_;
     graphene_rect_t bounds;
     graphene_rect_init(&bounds, static_cast<float>(x * unit), static_cast<float>(y * unit),
                        static_cast<float>(w * unit), static_cast<float>(h * unit));
-    GskRenderNode* tile = gsk_cairo_node_new(&bounds);
-    cairo_t* cr = gsk_cairo_node_get_draw_context(tile);
+    tile.node = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(tile.node);
     cairo_translate(cr, x * unit, y * unit);
     cairo_scale(cr, unit, unit);
-    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_set_source_surface(cr, tile.pixels, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    // The node's recording holds a copy-on-write snapshot of the pixels. Let go of them now,
-    // while the node lives: Cairo then hands their memory to the snapshot as it is. Let go of
-    // later, after the node, they would be copied into a snapshot no one needs any more.
-    cairo_surface_destroy(pixels);
     return tile;
 }
 
-void ViewTiles::renewRow(cairo_surface_t* source, int sourceY, int y, std::vector<GskRenderNode*>& nodes) {
-    const int h = std::min(kTileSize, height_ - y);
-    GskRenderNode** row = &tiles_[static_cast<size_t>(y / kTileSize) * static_cast<size_t>(columns_)];
-    differs_.assign(static_cast<size_t>(columns_), false);
-    size_t left = 0;  // tiles of the row not found different yet
-    for (int column = 0; column < columns_; ++column) {
-        if (row[column]) {
-            ++left;
-        } else {
-            differs_[static_cast<size_t>(column)] = true;
+bool ViewTiles::holds(const Tile& tile, cairo_surface_t* source, int x, int sourceY, int w, int h) {
+    const int stride = cairo_image_surface_get_stride(source);
+    const int tileStride = cairo_image_surface_get_stride(tile.pixels);
+    const unsigned char* now = pixelAt(source, x, sourceY);
+    const unsigned char* before = pixelAt(tile.pixels, 0, 0);
+    const auto row = static_cast<size_t>(w) * 4;
+    for (int line = 0; line < h; ++line) {
+        if (std::memcmp(now + static_cast<ptrdiff_t>(line) * stride, before + static_cast<ptrdiff_t>(line) * tileStride,
+                        row) != 0) {
+            return false;
         }
     }
-    // Line by line against the last frame as it lies in memory, a whole line at a time: the
-    // processor reads both ahead, and only a line that differs is looked at tile by tile.
-    const int stride = cairo_image_surface_get_stride(source);
-    const auto lineBytes = static_cast<size_t>(width_) * 4;
-    const unsigned char* now = pixelAt(source, 0, sourceY);
-    const unsigned char* before = last_.data() + static_cast<size_t>(y) * lineBytes;
-    for (int line = 0; line < h && left > 0; ++line, now += stride, before += lineBytes) {
-        if (std::memcmp(now, before, lineBytes) == 0) continue;
-        for (int column = 0; column < columns_; ++column) {
-            if (differs_[static_cast<size_t>(column)]) continue;
-            const auto from = static_cast<size_t>(column) * kTileSize * 4;
-            if (std::memcmp(now + from, before + from, std::min(lineBytes - from, size_t{kTileSize} * 4)) != 0) {
-                differs_[static_cast<size_t>(column)] = true;
-                --left;
+    return true;
+}
+
+void ViewTiles::renewRow(cairo_surface_t* source, int sourceY, int y, const cairo_region_t* damage,
+                         std::vector<GskRenderNode*>& nodes) {
+    const int h = std::min(kTileSize, height_ - y);
+    Tile* row = &tiles_[static_cast<size_t>(y / kTileSize) * static_cast<size_t>(columns_)];
+    for (int column = 0; column < columns_; ++column) {
+        Tile& tile = row[column];
+        const int x = column * kTileSize;
+        const int w = std::min(kTileSize, width_ - x);
+        bool renew = !tile.node;
+        if (!renew) {
+            const cairo_rectangle_int_t area = {x, y, w, h};
+            const bool touched = !damage || cairo_region_contains_rectangle(damage, &area) != CAIRO_REGION_OVERLAP_OUT;
+            if (touched || kCheckDamage) renew = !holds(tile, source, x, sourceY, w, h);
+            if (renew && !touched) {
+                g_critical(
+                    "QuorvelWebView: the engine changed pixels at %d,%d that it did not report as written; "
+                    "the view compares whole frames from now on",
+                    x, y);
+                trustsDamage_ = false;
             }
         }
-    }
-    for (int column = 0; column < columns_; ++column) {
-        GskRenderNode*& tile = row[column];
-        if (differs_[static_cast<size_t>(column)]) {
-            const int x = column * kTileSize;
-            releaseTile(tile);
-            tile = tileFrom(source, x, sourceY, y, std::min(kTileSize, width_ - x), h);
+        if (renew) {
+            release(tile);
+            tile = tileFrom(source, x, sourceY, y, w, h);
             ++changed_;
         }
-        nodes.push_back(tile);
+        nodes.push_back(tile.node);
     }
 }
 
 GskRenderNode* ViewTiles::update(GskRenderNode* node, int width, int height, int scale) {
     if (!prepare(width, height, scale)) return nullptr;
     if (!band_) band_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, kTileSize);
+    store_ = nullptr;  // the next store's frame is compared whole
 
     // Band by band, a row of tiles at a time: the band stays in the processor's cache while it
     // is drawn, compared and copied, and the whole frame is never held twice.
@@ -173,7 +182,7 @@ GskRenderNode* ViewTiles::update(GskRenderNode* node, int width, int height, int
         gsk_render_node_draw(node, cr);
         cairo_destroy(cr);
         cairo_surface_flush(band_);
-        renewRow(band_, 0, y, nodes);
+        renewRow(band_, 0, y, nullptr, nodes);
     }
     return gsk_container_node_new(nodes.data(), static_cast<guint>(nodes.size()));
 }
@@ -181,10 +190,62 @@ GskRenderNode* ViewTiles::update(GskRenderNode* node, int width, int height, int
 GskRenderNode* ViewTiles::updateFrom(cairo_surface_t* image, int width, int height, int scale) {
     if (!prepare(width, height, scale)) return nullptr;
     cairo_surface_flush(image);
+    StoreDamage* watched = StoreDamage::of(image);
+    if (!watched) watched = StoreDamage::watch(image);
+    cairo_region_t* damage = watched ? watched->take() : nullptr;
+    // Damage is what was written since this view last compared that very image.
+    if (image != store_ || !trustsDamage_) {
+        if (damage) cairo_region_destroy(std::exchange(damage, nullptr));
+    }
+    store_ = image;
     std::vector<GskRenderNode*> nodes;
     nodes.reserve(tiles_.size());
-    for (int y = 0; y < height_; y += kTileSize) renewRow(image, y, y, nodes);
+    for (int y = 0; y < height_; y += kTileSize) renewRow(image, y, y, damage, nodes);
+    if (damage) cairo_region_destroy(damage);
     return gsk_container_node_new(nodes.data(), static_cast<guint>(nodes.size()));
+}
+
+namespace {
+
+cairo_user_data_key_t damageKey;
+
+// Past this many rectangles the damage counts as everything: comparing a few tiles too many
+// costs less than keeping a region of hundreds.
+constexpr int kMostRectangles = 64;
+
+}  // namespace
+
+StoreDamage::StoreDamage() : region_(cairo_region_create()) {}
+
+StoreDamage::~StoreDamage() { cairo_region_destroy(region_); }
+
+void StoreDamage::destroy(void* damage) { delete static_cast<StoreDamage*>(damage); }
+
+StoreDamage* StoreDamage::of(cairo_surface_t* image) {
+    return static_cast<StoreDamage*>(cairo_surface_get_user_data(image, &damageKey));
+}
+
+StoreDamage* StoreDamage::watch(cairo_surface_t* image) {
+    auto* damage = new StoreDamage();
+    if (cairo_surface_set_user_data(image, &damageKey, damage, &StoreDamage::destroy) != CAIRO_STATUS_SUCCESS) {
+        delete damage;  // out of memory: the image stays unwatched and compared whole
+        return nullptr;
+    }
+    return damage;
+}
+
+void StoreDamage::add(const cairo_rectangle_int_t& rect) {
+    if (whole_ || rect.width <= 0 || rect.height <= 0) return;
+    cairo_region_union_rectangle(region_, &rect);
+    if (cairo_region_num_rectangles(region_) > kMostRectangles) whole_ = true;
+}
+
+cairo_region_t* StoreDamage::take() {
+    if (std::exchange(whole_, false)) {
+        cairo_region_destroy(std::exchange(region_, cairo_region_create()));
+        return nullptr;
+    }
+    return std::exchange(region_, cairo_region_create());
 }
 
 namespace {
@@ -414,18 +475,102 @@ GType quorvelWebViewType() {
 
 }  // namespace quorvel::webview
 
+// The program exports these Cairo functions, which WebKit and GTK then call instead of Cairo's
+// own; each passes the call on to Cairo.
+namespace {
+
+template <typename Function>
+Function cairoOwn(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The smallest rectangle of whole pixels of `image` that holds (`left`, `top`) to (`right`,
+// `bottom`), given in device units: the image's device scale and offset make them pixels.
+cairo_rectangle_int_t imagePixels(cairo_surface_t* image, double left, double top, double right, double bottom) {
+    double scaleX = 1;
+    double scaleY = 1;
+    double offsetX = 0;
+    double offsetY = 0;
+    cairo_surface_get_device_scale(image, &scaleX, &scaleY);
+    cairo_surface_get_device_offset(image, &offsetX, &offsetY);
+    static constexpr double kLargest = 1 << 24;  // far beyond any view, and exact as an int
+    const auto edge = [](double value) { return std::clamp(value, -kLargest, kLargest); };
+    const double x0 = edge(std::floor(std::min(left, right) * scaleX + offsetX));
+    const double y0 = edge(std::floor(std::min(top, bottom) * scaleY + offsetY));
+    const double x1 = edge(std::ceil(std::max(left, right) * scaleX + offsetX));
+    const double y1 = edge(std::ceil(std::max(top, bottom) * scaleY + offsetY));
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// A fill or paint into an image a view watches is a write into the engine's backing store (its
+// scroll moves the store's pixels with fills): noted as damage. A fill's extents ignore its
+// clip, so the note may be larger than what changed, never smaller.
+void noteDrawing(cairo_t* cr, bool fill) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    quorvel::webview::StoreDamage* damage = quorvel::webview::StoreDamage::of(target);
+    if (!damage) return;
+    if (!fill) {
+        damage->addWhole();
+        return;
+    }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_fill_extents(cr, &left, &top, &right, &bottom);
+    double xs[] = {left, right, left, right};
+    double ys[] = {top, top, bottom, bottom};
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);  // device units, before the target's own scale
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    damage->add(imagePixels(target, minX, minY, maxX, maxY));
+}
+
+}  // namespace
+
 // WebKit's frame drawn on the CPU is one copy of its backing store into a new Cairo node, which
 // records the copy: Cairo then keeps a copy-on-write snapshot of the backing store, and the next
 // time WebKit writes into it, Cairo first copies all of it (4 MB for a 1280x800 view), even once
-// the node is gone; drawing the node replays the copy again. The program exports its own
-// cairo_fill, which WebKit calls instead of Cairo's: while one of the program's views draws, the
-// fill that is that copy is left out of the node and the view's tiles compare with the backing
-// store itself (EngineCopyCapture). Every other fill is Cairo's.
+// the node is gone; drawing the node replays the copy again. While one of the program's views
+// draws, the fill that is that copy is left out of the node and the view's tiles compare with
+// the backing store itself (EngineCopyCapture). Every other fill is Cairo's.
 extern "C" __attribute__((visibility("default"))) void cairo_fill(cairo_t* cr) {
-    using Fill = void (*)(cairo_t*);
-    static const auto cairoFill = reinterpret_cast<Fill>(dlsym(RTLD_NEXT, "cairo_fill"));
+    static const auto cairoFill = cairoOwn<void (*)(cairo_t*)>("cairo_fill");
     if (quorvel::webview::EngineCopyCapture* capture = quorvel::webview::EngineCopyCapture::active()) {
         if (capture->take(cr)) return;
     }
+    noteDrawing(cr, true);
     cairoFill(cr);
+}
+
+extern "C" __attribute__((visibility("default"))) void cairo_paint(cairo_t* cr) {
+    static const auto cairoPaint = cairoOwn<void (*)(cairo_t*)>("cairo_paint");
+    noteDrawing(cr, false);
+    cairoPaint(cr);
+}
+
+// WebKit's own writes into its store: an update's rectangle, or all of it.
+extern "C" __attribute__((visibility("default"))) void cairo_surface_mark_dirty_rectangle(cairo_surface_t* surface,
+                                                                                          int x, int y, int width,
+                                                                                          int height) {
+    static const auto markDirty =
+        cairoOwn<void (*)(cairo_surface_t*, int, int, int, int)>("cairo_surface_mark_dirty_rectangle");
+    markDirty(surface, x, y, width, height);
+    if (quorvel::webview::StoreDamage* damage = quorvel::webview::StoreDamage::of(surface)) {
+        // Cairo takes the rectangle in the image's pixels, but a caller may well give it in the
+        // units of a scaled image: both are noted.
+        double scaleX = 1;
+        double scaleY = 1;
+        cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+        damage->add(imagePixels(surface, x / scaleX, y / scaleY, (x + width) / scaleX, (y + height) / scaleY));
+        if (scaleX != 1 || scaleY != 1) damage->add(imagePixels(surface, x, y, x + width, y + height));
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void cairo_surface_mark_dirty(cairo_surface_t* surface) {
+    static const auto markDirty = cairoOwn<void (*)(cairo_surface_t*)>("cairo_surface_mark_dirty");
+    markDirty(surface);
+    if (quorvel::webview::StoreDamage* damage = quorvel::webview::StoreDamage::of(surface)) damage->addWhole();
 }

@@ -15,7 +15,8 @@
 // and recording it costs more than the copy: Cairo keeps a copy-on-write snapshot of the store,
 // which it copies whole the next time WebKit writes to it, and drawing the node replays the copy
 // into a temporary image. So the program takes the store itself out of WebKit's copy
-// (EngineCopyCapture) and compares it with the last frame directly.
+// (EngineCopyCapture) and compares it with the last frame directly, only where WebKit said it
+// wrote into the store since (StoreDamage).
 
 #include <gtk/gtk.h>
 
@@ -46,7 +47,9 @@ public:
     GskRenderNode* update(GskRenderNode* node, int width, int height, int scale);
 
     // The same for a frame that is an ARGB32 image of `width` x `height` logical pixels at
-    // `scale` (the engine's backing store, see EngineCopyCapture).
+    // `scale` (the engine's backing store, see EngineCopyCapture). Only the tiles that what was
+    // written into the image since its last update touches are compared (see StoreDamage); the
+    // first time, or for another image, all of them.
     GskRenderNode* updateFrom(cairo_surface_t* image, int width, int height, int scale);
 
     // Forgets the last frame (the view is drawn another way now).
@@ -56,22 +59,64 @@ public:
     size_t changedTiles() const { return changed_; }
 
 private:
+    // A tile's node paints its pixels, which are kept beside it to compare the next frame with.
+    struct Tile {
+        GskRenderNode* node = nullptr;
+        cairo_surface_t* pixels = nullptr;
+    };
+    static void release(Tile& tile);
+
     // Sizes the grid for a frame; false when it is empty.
     bool prepare(int width, int height, int scale);
-    // A new tile from what `source` holds at (`x`, `sourceY`), for the frame's row `y`; the row
-    // of tiles at `y`, renewed where `source`, from its line `sourceY`, differs.
-    GskRenderNode* tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h);
-    void renewRow(cairo_surface_t* source, int sourceY, int y, std::vector<GskRenderNode*>& nodes);
+    // A new tile from what `source` holds at (`x`, `sourceY`), for the frame's row `y`.
+    Tile tileFrom(cairo_surface_t* source, int x, int sourceY, int y, int w, int h) const;
+    // Whether `tile` holds what `source` holds at (`x`, `sourceY`).
+    static bool holds(const Tile& tile, cairo_surface_t* source, int x, int sourceY, int w, int h);
+    // The row of tiles at `y`, renewed where `source`, from its line `sourceY`, differs. Only
+    // tiles that `damage` touches can differ (every tile when it is null).
+    void renewRow(cairo_surface_t* source, int sourceY, int y, const cairo_region_t* damage,
+                  std::vector<GskRenderNode*>& nodes);
 
     int width_ = 0;  // device pixels
     int height_ = 0;
     int scale_ = 0;
     int columns_ = 0;
-    cairo_surface_t* band_ = nullptr;    // one row of tiles of a node's frame, drawn before comparing
-    std::vector<GskRenderNode*> tiles_;  // null where there is none yet
-    std::vector<unsigned char> last_;    // the tiles' pixels as one frame, to compare with line by line
-    std::vector<bool> differs_;          // per column of the row being compared
+    cairo_surface_t* band_ = nullptr;   // one row of tiles of a node's frame, drawn before comparing
+    cairo_surface_t* store_ = nullptr;  // the image of the last updateFrom, only compared by address
+    bool trustsDamage_ = true;          // false once a change outside the reported damage was seen
+    std::vector<Tile> tiles_;           // without a node where there is none yet
     size_t changed_ = 0;
+};
+
+// What was written into an engine's backing store since a view last compared it with its tiles,
+// in device pixels, from what the engine tells Cairo: WebKit writes an update into its store
+// with its own 2D library through the image's data and then marks that rectangle dirty
+// (cairo_surface_mark_dirty_rectangle), and it scrolls the store with Cairo fills. The program
+// exports those Cairo calls (see the end of webkit_view_tiles.cpp), which note them here for the
+// images a view watches. Without it every frame, of which a fading scroll bar changes a strip,
+// would be compared whole: 8 MB read for a 1280x800 view, 60 times a second.
+class StoreDamage {
+public:
+    // The damage noted for `image` since the last take(), or null while no view watches it.
+    static StoreDamage* of(cairo_surface_t* image);
+    // Watches `image` from now on, for as long as it lives; all of it counts as written.
+    static StoreDamage* watch(cairo_surface_t* image);
+
+    void add(const cairo_rectangle_int_t& rect);
+    void addWhole() { whole_ = true; }
+    // What was written since the last take, null for all of it (the caller's from then on).
+    cairo_region_t* take();
+
+    StoreDamage(const StoreDamage&) = delete;
+    StoreDamage& operator=(const StoreDamage&) = delete;
+
+private:
+    StoreDamage();
+    ~StoreDamage();
+    static void destroy(void* damage);
+
+    cairo_region_t* region_;
+    bool whole_ = true;
 };
 
 // While one is alive (one at a time, on the thread that draws), the engine's copy of its whole
