@@ -42,6 +42,12 @@ std::string& bridgeOrigin() {
     return origin;
 }
 
+// The page messages of this process sent and not answered yet (onReply runs for each).
+int& messagesAwaitingReply() {
+    static int count = 0;
+    return count;
+}
+
 // What a postMessage function knows of where it lives: weak, so the function outliving
 // its frame (kept by another document) posts nothing rather than keeping the frame alive.
 struct FrameBinding {
@@ -125,16 +131,19 @@ struct Sender {
 // document still has `origin` (its deliver function checks). Every reply passes here on the
 // web process's main thread, which also runs the page: the function, made before the
 // document's scripts, holds its `location` and global object, so nothing is looked up from
-// here (each lookup makes a wrapper object).
-void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, GBytes* payload, GBytes* beside) {
+// here (each lookup makes a wrapper object). `now`: the page's promise reactions to it are to
+// run before this returns (see kHostFactory).
+void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, bool now, GBytes* payload,
+                   GBytes* beside) {
     if (!webkit_frame_is_main_frame(frame)) return;
     JSCContext* context = jsc_value_get_context(deliver);
     g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(context, payload);
     g_autoptr(JSCValue) besideText = beside ? jsc_value_new_string_from_bytes(context, beside) : nullptr;
     [[maybe_unused]] g_autoptr(JSCValue) result =
-        besideText ? jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, JSC_TYPE_VALUE,
-                                             besideText, G_TYPE_NONE)
-                   : jsc_value_function_call(deliver, G_TYPE_STRING, origin, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+        besideText ? jsc_value_function_call(deliver, G_TYPE_STRING, origin, G_TYPE_BOOLEAN, now, JSC_TYPE_VALUE, text,
+                                             JSC_TYPE_VALUE, besideText, G_TYPE_NONE)
+                   : jsc_value_function_call(deliver, G_TYPE_STRING, origin, G_TYPE_BOOLEAN, now, JSC_TYPE_VALUE, text,
+                                             G_TYPE_NONE);
     // Whatever the page's resolver threw stays with this call; the page's own one never throws.
     jsc_context_clear_exception(context);
 }
@@ -142,6 +151,7 @@ void resolveInPage(WebKitFrame* frame, JSCValue* deliver, const char* origin, GB
 // The program's reply to one message (or the engine's note that it sent none).
 void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Sender> sender(static_cast<Sender*>(data));
+    const bool lastAwaited = --messagesAwaitingReply() == 0;
     g_autoptr(GBytes) request = sender->text;
     g_autoptr(JSCValue) deliver = sender->deliver;
     g_autoptr(GError) failure = nullptr;
@@ -169,7 +179,9 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     g_autoptr(GBytes) payload = g_variant_get_data_as_bytes(json);
     g_autoptr(GBytes) beside = text ? g_variant_get_data_as_bytes(text) : nullptr;
-    resolveInPage(frame, deliver, origin, payload, beside);
+    // A large reply's figures did not gain from running the reactions at once: it keeps the
+    // engine's checkpoint.
+    resolveInPage(frame, deliver, origin, lastAwaited && !beside, payload, beside);
 }
 
 // The host object's native side, called by its postMessage (kHostFactory) with the text, the
@@ -194,6 +206,7 @@ void postMessage(JSCValue* message, const char* origin, JSCValue* deliver, gpoin
     // onReply clears and deletes it.
     auto* sender = new Sender{{}, origin, g_bytes_ref(text), JSC_VALUE(g_object_ref(deliver))};
     g_weak_ref_init(&sender->frame, frame);
+    ++messagesAwaitingReply();
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters), nullptr, onReply,
                                          sender);
 }
@@ -216,12 +229,37 @@ constexpr const char* kHostFactory = R"JS((function (send) {
   const page = globalThis;
   const stringify = JSON.stringify;
   const NotSerialisable = TypeError;
-  const deliver = function (origin, json, text) {
+  // The engine runs the promise reactions of a resolver called from native code only at its
+  // next microtask checkpoint, a main loop turn later, and the page's next call waits for
+  // that. It runs a checkpoint as soon as the outermost event listener returns, so a reply
+  // that no other message waits behind (`now`) is handed over from a listener on a target of
+  // this closure's own: the page's reactions, often its next call, run before the reply's
+  // handling ends. Replies with others behind them keep the one checkpoint for all of them.
+  // What the resolver throws there is reported as any listener's exception is.
+  const apply = Reflect.apply;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const Signal = Event;
+  const relay = new EventTarget();
+  let handOver = null;
+  apply(EventTarget.prototype.addEventListener, relay, ['reply', function () {
+    const settle = handOver;
+    handOver = null;
+    settle();
+  }]);
+  const deliver = function (origin, now, json, text) {
     if (place.origin !== origin) return;
     const resolve = page.__quorvelResolveDesktop;
     if (typeof resolve !== 'function') return;
-    if (text === undefined) resolve(json);
-    else resolve(json, text);
+    const settle = function () {
+      if (text === undefined) resolve(json);
+      else resolve(json, text);
+    };
+    if (!now) {
+      settle();
+      return;
+    }
+    handOver = settle;
+    apply(dispatch, relay, [new Signal('reply')]);
   };
   return Object.freeze({
     postMessage(message) {
