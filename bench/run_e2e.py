@@ -265,16 +265,20 @@ def process_tree(root):
     return found
 
 
-def pss_by_process(pids):
+def pss_by_process(pids, field="Pss:"):
     """Each process's name and proportional set size in bytes: shared pages split between
-    the processes that map them, so the sum is what the run adds to the machine."""
+    the processes that map them, so the sum is what the run adds to the machine. With
+    field="Pss_Dirty:", only the pages written to (the heaps, relocated library data), which
+    no process outside the run shares: the clean pages of a library count less while another
+    program on the machine maps them too, and that part of a run's PSS moves with what else
+    runs (the same build's web process: 40 to 72 MiB of library pages within minutes)."""
     found = []
     for pid in pids:
         try:
             with open(f"/proc/{pid}/comm") as f:
                 name = f.read().strip()
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                pss = next(int(line.split()[1]) * 1024 for line in f if line.startswith("Pss:"))
+                pss = next(int(line.split()[1]) * 1024 for line in f if line.startswith(field))
         except (OSError, StopIteration):
             continue
         found.append((name, pss))
@@ -563,10 +567,11 @@ class Runner:
             c0 = cpu()
             until(ready[0] + 15)
             pss = sum(p for _, p in pss_by_process(tree()))
+            written = sum(p for _, p in pss_by_process(tree(), "Pss_Dirty:"))
             until(ready[0] + 30)
             c1 = cpu()
             results = {"startToRequestMs": (server.events["request"][0] - started) * 1000,
-                       "startToLoadMs": (ready[0] - started) * 1000, "idlePss": pss,
+                       "startToLoadMs": (ready[0] - started) * 1000, "idlePss": pss, "idleWritten": written,
                        "cpuAfterLoad": c1[0] - c0[0], "xAfterLoad": c1[1] - c0[1]}
             if page == "doc":
                 subprocess.run(["xdotool", "mousemove", "640", "400"], env=env, check=True)
@@ -721,6 +726,7 @@ COST_FIGURES = (
     ("start to page request (ms)", lambda r: r["startToRequestMs"]),
     ("start to load (ms)", lambda r: r["startToLoadMs"]),
     ("summed PSS 15 s after load (MiB)", lambda r: r["idlePss"] / MIB),
+    ("  of it written (Pss_Dirty) (MiB)", lambda r: r["idleWritten"] / MIB),
     ("CPU in the 30 s after load (s)", lambda r: r["cpuAfterLoad"]),
     ("  X server's part of it (s)", lambda r: r["xAfterLoad"]),
     ("CPU, program and X (s)", lambda r: r["cpuAfterLoad"] + r["xAfterLoad"]),

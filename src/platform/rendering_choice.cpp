@@ -34,6 +34,9 @@ bool mayBeWithout3d(std::string_view driver) {
 
 bool isSet(const std::optional<std::string>& value) { return value && !value->empty(); }
 
+// A path that is no device: what the engine is told to render on where nothing renders on one.
+constexpr const char* kNoRenderDevice = "/dev/dri/none";
+
 // What the software path sets, leaving every variable the user set alone.
 std::vector<EnvironmentSetting> softwareSettings(const RenderingEnvironment& environment) {
     std::vector<EnvironmentSetting> settings;
@@ -50,7 +53,16 @@ std::vector<EnvironmentSetting> softwareSettings(const RenderingEnvironment& env
     }
     // With compositing off the engine draws into shared memory anyway; its DMA-BUF renderer
     // would only set up GL in the window's process to find out what it cannot import.
-    if (!environment.dmabufRenderer) settings.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", "1"});
+    if (!environment.dmabufRenderer) {
+        settings.push_back({"WEBKIT_DISABLE_DMABUF_RENDERER", "1"});
+        // Without the DMA-BUF renderer no buffer is made on a GPU device, but the engine's
+        // window side still asks EGL for the render node to hand to each page's process, and
+        // that loads and starts the GL driver: on llvmpipe about 16 MiB more for the window's
+        // process, 8 of them its relocations, and its start-up time, for a name nothing then
+        // opens. Named here, the engine takes it as it is; it names no device, so were
+        // anything to open it, it would find none, as on a machine without a GPU.
+        if (!isSet(environment.renderDevice)) settings.push_back({"WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderDevice});
+    }
     return settings;
 }
 

@@ -5,7 +5,8 @@
 // compositor run on the CPU: slower than plain 2D drawing and far heavier in memory. On
 // such a machine the program asks GTK for its cairo renderer and keeps GTK from setting up
 // GL at all, has the web engine composite without GL and skip its DMA-BUF renderer, which
-// on a software rasteriser only costs start-up time; with a GPU it changes nothing.
+// on a software rasteriser only costs start-up time, and keeps the engine's window side from
+// loading the GL driver to look for a render device; with a GPU it changes nothing.
 //
 // The decision is a pure function of what was found (chooseRendering); finding it out, and
 // applying the choice, is platform/gtk/rendering_probe.hpp.
@@ -31,6 +32,7 @@ struct RenderingEnvironment {
     std::optional<std::string> gdkDebug;          // GDK_DEBUG: GTK before 4.16 turns GL off here
     std::optional<std::string> gdkDisable;        // GDK_DISABLE: and from 4.16 on here
     std::optional<std::string> dmabufRenderer;    // WEBKIT_DISABLE_DMABUF_RENDERER
+    std::optional<std::string> renderDevice;      // WEBKIT_WEB_RENDER_DEVICE_FILE
     unsigned gtkMinorVersion = 0;                 // of GTK 4
 };
 
@@ -47,7 +49,8 @@ struct EnvironmentSetting {
 struct RenderingChoice {
     RenderingPath path = RenderingPath::Gpu;
     // On the software path: GTK's cairo renderer (GSK_RENDERER=cairo), GL off in GTK when
-    // cairo is the renderer, and the web engine's DMA-BUF renderer off. Each only where the
+    // cairo is the renderer, the web engine's DMA-BUF renderer off and, with it, no render
+    // device named to the engine's window side. Each only where the
     // user has not set that variable; none on the GPU path. Applications the program
     // starts do not inherit them.
     std::vector<EnvironmentSetting> settings;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What the web platform offers a page, with the real engine: storage estimates and
 persistence, the origin-private file system (kept across a restart), the video formats the
-installed GStreamer plugins play, and the features this engine build does not have, which a
-page must be able to detect as missing.
+installed GStreamer plugins play, WebGL drawing without a GPU, and the features this engine
+build does not have, which a page must be able to detect as missing.
 
     web_platform_e2e_test.py PATH/TO/webview_test_host [unittest options]
 """
@@ -35,6 +35,17 @@ async function probe() {
     webm: video.canPlayType('video/webm; codecs="vp9, opus"'),
     mp4: video.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"'),
   };
+  // WebGL draws where nothing renders on a GPU: the engine is told no render device there.
+  const gl = document.createElement('canvas').getContext('webgl');
+  if (gl) {
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const pixel = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    found.webgl = Array.from(pixel);
+  } else {
+    found.webgl = 'none';
+  }
   // Missing features are missing cleanly: no half-made object a page would trip over.
   found.missing = {
     RTCPeerConnection: typeof window.RTCPeerConnection,
@@ -62,6 +73,7 @@ class WebPlatformTest(base.TwoOriginsTest):
             "storage": "object", "estimate": True, "persist": "boolean", "persisted": "boolean",
             "before": "", "after": "kept \u2713",
             "plays": {"webm": "probably", "mp4": H264_AAC},
+            "webgl": [0, 255, 0, 255],
             "missing": {"RTCPeerConnection": "undefined", "PublicKeyCredential": "undefined"},
         })
         h.wait_line("ready")

@@ -11,8 +11,8 @@ constexpr auto kSoftware = RenderingPath::Software;
 constexpr auto kGpu = RenderingPath::Gpu;
 // The variables each answer sets: everything on the software path, nothing on the GPU path;
 // a renderer of the user's own that may use GL keeps GTK's GL.
-constexpr const char* kAll = "GSK_RENDERER GDK_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER";
-constexpr const char* kEngineOnly = "WEBKIT_DISABLE_DMABUF_RENDERER";
+constexpr const char* kAll = "GSK_RENDERER GDK_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER WEBKIT_WEB_RENDER_DEVICE_FILE";
+constexpr const char* kEngineOnly = "WEBKIT_DISABLE_DMABUF_RENDERER WEBKIT_WEB_RENDER_DEVICE_FILE";
 constexpr const char* kNone = "";
 
 std::string namesOf(const RenderingChoice& choice) {
@@ -91,17 +91,20 @@ TEST(RenderingChoice, SettingsLeaveTheUsersVariablesAlone) {
     const EnvironmentSetting cairo{"GSK_RENDERER", "cairo"};
     const EnvironmentSetting noGl{"GDK_DEBUG", "gl-disable"};
     const EnvironmentSetting noDmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"};
+    const EnvironmentSetting noDevice{"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none"};
     const Case cases[] = {
-        {"GTK 4.8", {.gtkMinorVersion = 8}, {cairo, noGl, noDmabuf}},
-        {"GTK 4.16 reads GDK_DISABLE", {.gtkMinorVersion = 16}, {cairo, {"GDK_DISABLE", "gl"}, noDmabuf}},
-        {"the user's cairo: GL still off", {.gskRenderer = "Cairo"}, {noGl, noDmabuf}},
-        {"the user's GDK_DEBUG", {.gdkDebug = "events"}, {cairo, noDmabuf}},
-        {"an empty GDK_DEBUG is none", {.gdkDebug = ""}, {cairo, noGl, noDmabuf}},
+        {"GTK 4.8", {.gtkMinorVersion = 8}, {cairo, noGl, noDmabuf, noDevice}},
+        {"GTK 4.16 reads GDK_DISABLE", {.gtkMinorVersion = 16}, {cairo, {"GDK_DISABLE", "gl"}, noDmabuf, noDevice}},
+        {"the user's cairo: GL still off", {.gskRenderer = "Cairo"}, {noGl, noDmabuf, noDevice}},
+        {"the user's GDK_DEBUG", {.gdkDebug = "events"}, {cairo, noDmabuf, noDevice}},
+        {"an empty GDK_DEBUG is none", {.gdkDebug = ""}, {cairo, noGl, noDmabuf, noDevice}},
         {"GDK_DEBUG is not read by 4.16",
          {.gdkDebug = "events", .gtkMinorVersion = 16},
-         {cairo, {"GDK_DISABLE", "gl"}, noDmabuf}},
-        {"the user's GDK_DISABLE", {.gdkDisable = "vulkan", .gtkMinorVersion = 18}, {cairo, noDmabuf}},
+         {cairo, {"GDK_DISABLE", "gl"}, noDmabuf, noDevice}},
+        {"the user's GDK_DISABLE", {.gdkDisable = "vulkan", .gtkMinorVersion = 18}, {cairo, noDmabuf, noDevice}},
+        // A DMA-BUF renderer the user turned on may want its device: neither is touched.
         {"the user's DMA-BUF choice, even 0", {.dmabufRenderer = "0"}, {cairo, noGl}},
+        {"the user's render device", {.renderDevice = "/dev/dri/renderD129"}, {cairo, noGl, noDmabuf}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,6 +52,7 @@ RenderingEnvironment renderingEnvironment() {
             variable("GDK_DEBUG"),
             variable("GDK_DISABLE"),
             variable("WEBKIT_DISABLE_DMABUF_RENDERER"),
+            variable("WEBKIT_WEB_RENDER_DEVICE_FILE"),
             gtk_get_minor_version()};
 }
 

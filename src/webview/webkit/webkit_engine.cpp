@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/reply.hpp"
+#include "platform/gtk/freed_memory.hpp"
 #include "platform/gtk/program_folder.hpp"
 #include "platform/i18n.hpp"
 #include "platform/user_languages.hpp"
@@ -434,9 +435,12 @@ private:
             self->pageGone_ = false;  // a reload or Retry's new view brings a process back
             self->loadingState_.emit(LoadingState::Loading);
         }
-        // A load that starts again at once did not complete: no ready report for its empty page.
-        if (event == WEBKIT_LOAD_FINISHED && !self->state_.loads.restarting())
-            self->loadingState_.emit(LoadingState::NavigationCompleted);
+        if (event == WEBKIT_LOAD_FINISHED) {
+            // Building the page and the window around it is over: what it freed goes back.
+            gtk::returnFreedMemoryWhenSettled();
+            // A load that starts again at once did not complete: no ready report for its empty page.
+            if (!self->state_.loads.restarting()) self->loadingState_.emit(LoadingState::NavigationCompleted);
+        }
     }
 
     // A page message from the web process extension, with what it read of the sender.
