@@ -192,16 +192,13 @@ GskRenderNode* ViewTiles::updateFrom(cairo_surface_t* image, int width, int heig
     cairo_surface_flush(image);
     StoreDamage* watched = StoreDamage::of(image);
     if (!watched) watched = StoreDamage::watch(image);
-    cairo_region_t* damage = watched ? watched->take() : nullptr;
     // Damage is what was written since this view last compared that very image.
-    if (image != store_ || !trustsDamage_) {
-        if (damage) cairo_region_destroy(std::exchange(damage, nullptr));
-    }
+    const cairo_region_t* damage = watched && image == store_ && trustsDamage_ ? watched->written() : nullptr;
     store_ = image;
     std::vector<GskRenderNode*> nodes;
     nodes.reserve(tiles_.size());
     for (int y = 0; y < height_; y += kTileSize) renewRow(image, y, y, damage, nodes);
-    if (damage) cairo_region_destroy(damage);
+    if (watched) watched->forget();
     return gsk_container_node_new(nodes.data(), static_cast<guint>(nodes.size()));
 }
 
@@ -240,12 +237,9 @@ void StoreDamage::add(const cairo_rectangle_int_t& rect) {
     if (cairo_region_num_rectangles(region_) > kMostRectangles) whole_ = true;
 }
 
-cairo_region_t* StoreDamage::take() {
-    if (std::exchange(whole_, false)) {
-        cairo_region_destroy(std::exchange(region_, cairo_region_create()));
-        return nullptr;
-    }
-    return std::exchange(region_, cairo_region_create());
+void StoreDamage::forget() {
+    whole_ = false;
+    if (!cairo_region_is_empty(region_)) cairo_region_destroy(std::exchange(region_, cairo_region_create()));
 }
 
 namespace {

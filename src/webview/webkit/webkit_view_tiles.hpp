@@ -97,15 +97,17 @@ private:
 // would be compared whole: 8 MB read for a 1280x800 view, 60 times a second.
 class StoreDamage {
 public:
-    // The damage noted for `image` since the last take(), or null while no view watches it.
+    // The damage noted for `image`, or null while no view watches it.
     static StoreDamage* of(cairo_surface_t* image);
     // Watches `image` from now on, for as long as it lives; all of it counts as written.
     static StoreDamage* watch(cairo_surface_t* image);
 
     void add(const cairo_rectangle_int_t& rect);
     void addWhole() { whole_ = true; }
-    // What was written since the last take, null for all of it (the caller's from then on).
-    cairo_region_t* take();
+    // What was written since the last forget(), null for all of it.
+    const cairo_region_t* written() const { return whole_ ? nullptr : region_; }
+    // Starts over once a view has compared what was written.
+    void forget();
 
     StoreDamage(const StoreDamage&) = delete;
     StoreDamage& operator=(const StoreDamage&) = delete;
